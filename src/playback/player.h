@@ -1,0 +1,120 @@
+#pragma once
+#include <QLabel>
+#include <QTimer>
+#include <QWidget>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "audiolib/types.h"
+#include "playback/spectrum.h"
+
+namespace mainwindow {
+class SkinButton;
+}
+
+namespace playback {
+
+// The player's run-time state, shared with the file list (which reads
+// PlayStream).
+struct PlayerState {
+    audiolib::HSTREAM PlayStream = 0;
+    uint32_t PlayLengthBytes = 0;
+    int32_t PendingSeek = -1;
+    float PosScale = 0;
+    float VolScale = 0;
+    int DragStartX = 0;
+    TFFTData FftBuffer{};
+};
+extern PlayerState Player;
+
+// What the player needs from the windows that link it; each member is
+// optional. The main window fills these in (the player cannot link it).
+struct PlayerHooks {
+    // Disables (false) the main window while the player is shown, enables it after.
+    std::function<void(bool enabled)> EnableMainWindow;
+    // The main window's top-left corner on the screen.
+    std::function<QPoint()> MainWindowPos;
+    // The file list's delete operation (the Delete key).
+    std::function<void()> FileDelete;
+};
+extern PlayerHooks Hooks;
+
+// "hh:mm:ss" with two-digit hours (only their first two digits are kept).
+std::string SecondsToTimeText(double seconds);
+
+// The position tooltip window: borderless, on top, one label.
+class PlayerHint : public QWidget {
+    Q_OBJECT
+  public:
+    PlayerHint();
+    QLabel* LabHint = nullptr;
+};
+
+class TFormPlayer : public QWidget {
+    Q_OBJECT
+  public:
+    explicit TFormPlayer(QWidget* parent = nullptr);
+    ~TFormPlayer() override;
+
+    void PlayFile();
+    void StopPlaying();
+    void ResetPlayerHover();
+    void SetSliderRanges();
+
+    void Timer1Timer();
+    void TimerStatusTimer();
+
+    // Slider handles: the mouse as the window gets it, X inside the handle.
+    void ImagePPMouseDown(Qt::MouseButton button, int X);
+    void ImagePPMouseMove(int X);
+    void ImagePPMouseUp();
+    void ImagePVMouseDown(Qt::MouseButton button, int X);
+    void ImagePVMouseMove(int X);
+    void ImagePVMouseUp();
+    // Button actions (on release).
+    void ImagePlayClick();
+    void ImagePauseClick();
+    void ImageStopClick();
+
+    QLabel* ImagePlayer = nullptr;
+    QLabel* PaintScreen = nullptr;
+    QLabel* ImageFileProp = nullptr;
+    QLabel* LabFile = nullptr;
+    QLabel* LabProp = nullptr;
+    QLabel* LabLength = nullptr;
+    QLabel* LabTotalTime = nullptr;
+    QLabel* LabTime = nullptr;
+    mainwindow::SkinButton* ImagePlay = nullptr;
+    mainwindow::SkinButton* ImagePause = nullptr;
+    mainwindow::SkinButton* ImageStop = nullptr;
+    mainwindow::SkinButton* ImageClose = nullptr;
+    mainwindow::SkinButton* ImageCloseP = nullptr;
+    QLabel* ImagePos = nullptr;
+    QLabel* ImagePP = nullptr;
+    QLabel* ImageVol = nullptr;
+    QLabel* ImagePV = nullptr;
+    QTimer Timer1;
+    QTimer TimerStatus;
+    PlayerHint* FormHint = nullptr;
+    TSpectrum* Spectrum = nullptr;
+
+    // Slider ranges (handle left) set by SetSliderRanges.
+    int PosMin = 24, PosMax = 182, VolMin = 208, VolMax = 294;
+
+  protected:
+    void showEvent(QShowEvent* e) override;
+    void closeEvent(QCloseEvent* e) override;
+    void keyPressEvent(QKeyEvent* e) override;
+
+  private:
+    void SetPosBar();
+    void SetVolBar();
+    void HandleHover(QLabel* handle);
+    std::unique_ptr<TSpectrum> spectrum_;
+};
+
+extern TFormPlayer* FormPlayer;
+
+} // namespace playback
