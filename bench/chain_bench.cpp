@@ -13,7 +13,7 @@
 
 #include "capture/capture.h"
 #include "capture/spectrum.h"
-#include "core/settings.h"
+#include "state/settings.h"
 
 namespace {
 

@@ -12,11 +12,11 @@
 #include <vector>
 
 #include "bench_util.h"
-#include "core/settings.h"
-#include "core/state.h"
 #include "library/convert.h"
 #include "library/file_ops.h"
 #include "platform/process.h"
+#include "state/settings.h"
+#include "state/state.h"
 
 extern char** environ;
 

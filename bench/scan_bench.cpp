@@ -20,10 +20,10 @@
 
 #include "audiolib/encode.h"
 #include "bench_util.h"
-#include "core/settings.h"
 #include "library/scan.h"
 #include "platform/clock.h"
 #include "platform/process.h"
+#include "state/settings.h"
 
 extern char** environ;
 

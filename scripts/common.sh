@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # Shared set-up for scripts/run, scripts/test, scripts/bench. Sourced, not run.
 set -euo pipefail
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -31,6 +32,7 @@ ensure_packages() {
 # The one optimised build that the tests, the recorder and the package share:
 # Release as the package ships it, with debug symbols kept for stack traces
 # (the package strips them).
+# shellcheck disable=SC2034 # for the scripts that source this file
 RELEASE_OPTS=(-DCMAKE_BUILD_TYPE=Release "-DCMAKE_CXX_FLAGS_RELEASE=-O3 -DNDEBUG -g")
 
 # configure_tree DIR [cmake options...]: configures once; a second run reuses it.
@@ -146,5 +148,6 @@ start_kestrune() {
   printf '[General]\nFolder%%20Name=%s\n%s' "$folder" "$settings" >"$work/home/.config/Quenlow/Kestrune.conf"
   HOME="$work/home" XDG_CONFIG_HOME="$work/home/.config" KESTRUNE_DEBUG=1 QT_QPA_PLATFORM=xcb \
     "$program" 2>"$work/stderr.log" &
+  # shellcheck disable=SC2034 # for the caller
   KESTRUNE_PID=$!
 }

@@ -3,7 +3,7 @@
 #include <QApplication>
 
 #include "app/program.h"
-#include "mainwindow/look.h"
+#include "skin/look.h"
 
 int main(int argc, char** argv) {
     // A dying encoder must not take the recorder with it.

@@ -2,12 +2,12 @@
 
 #include "capture/effects.h"
 #include "core/mode.h"
-#include "core/settings.h"
-#include "core/state.h"
 #include "inspect/inspect.h"
 #include "library/filelist.h"
-#include "mainwindow/images.h"
 #include "platform/prompt.h"
+#include "skin/images.h"
+#include "state/settings.h"
+#include "state/state.h"
 
 namespace app {
 

@@ -15,7 +15,7 @@ namespace audiolib {
 // One open file decoded to interleaved signed 16-bit PCM at the file's own
 // rate and channel count (no resampling, no remixing).
 class Decoder {
-public:
+  public:
     Decoder();
     ~Decoder();
     Decoder(const Decoder&) = delete;
@@ -50,7 +50,7 @@ public:
     uint64_t PositionFrames() const;
     bool AtEnd() const;
 
-private:
+  private:
     struct Impl;
     std::unique_ptr<Impl> impl_;
 };

@@ -1,7 +1,5 @@
 #include "audiolib/record.h"
 
-#include <atomic>
-
 #include "platform/pulse.h"
 
 namespace audiolib {
@@ -10,7 +8,6 @@ namespace {
 bool gRecordInit = false;
 std::string gSourceName; // the source behind device index `gDevice`
 int gDevice = -1;
-std::atomic<uint32_t> gNextPlugin{1};
 
 bool FindSource(platform::pulse::SourceInfo& out) {
     if (!gRecordInit) return false;
@@ -24,11 +21,10 @@ bool FindSource(platform::pulse::SourceInfo& out) {
 
 } // namespace
 
-bool Init(int, int, uint32_t) { return platform::pulse::Connect(); }
+bool Init(int, int, uint32_t) {
+    return platform::pulse::Connect();
+}
 void Free() {}
-
-HPLUGIN PluginLoad(const std::string&, uint32_t) { return gNextPlugin.fetch_add(1); }
-bool PluginFree(HPLUGIN handle) { return handle != 0; }
 
 bool RecordInit(int device) {
     gRecordInit = false;
@@ -41,7 +37,9 @@ bool RecordInit(int device) {
     return true;
 }
 
-bool RecordSetDevice(int device) { return RecordInit(device); }
+bool RecordSetDevice(int device) {
+    return RecordInit(device);
+}
 
 void RecordFree() {
     gRecordInit = false;

@@ -9,9 +9,6 @@ namespace audiolib {
 // Playback side; the streams themselves come from the decoder.
 bool Init(int device, int freq, uint32_t flags);
 void Free();
-// Plug-ins: FFmpeg decodes every format, so loading only hands out a handle.
-HPLUGIN PluginLoad(const std::string& file, uint32_t flags);
-bool PluginFree(HPLUGIN handle);
 
 // Recording inputs of a capture device: input 0 is the PulseAudio source
 // itself (muted = off), -1 the master, which is the same source.

@@ -13,13 +13,12 @@ namespace audiolib {
 struct ChannelInfo {
     uint32_t freq = 0;
     uint32_t chans = 0;
-    uint32_t flags = 0; // SAMPLE_8BITS for 8-bit PCM; the PCM handed out is never float
-    uint32_t ctype = 0; // CTYPE_STREAM_WAV_PCM for PCM WAV files
+    uint32_t flags = 0;   // SAMPLE_8BITS for 8-bit PCM; the PCM handed out is never float
+    uint32_t ctype = 0;   // CTYPE_STREAM_WAV_PCM for PCM WAV files
     uint32_t origres = 0; // bits per sample of the source, where known
 };
 
-HSTREAM StreamCreateFile(const std::string& path, uint64_t offset, uint64_t length,
-                         uint32_t flags);
+HSTREAM StreamCreateFile(const std::string& path, uint64_t offset, uint64_t length, uint32_t flags);
 // Also frees dummy streams (StreamCreate). False for an unknown handle.
 bool StreamFree(HSTREAM handle);
 bool ChannelGetInfo(HSTREAM handle, ChannelInfo* info);

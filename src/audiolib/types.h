@@ -6,9 +6,7 @@ namespace audiolib {
 // Handles are 32-bit; 0 means failure.
 using HSTREAM = uint32_t;
 using HENCODE = uint32_t;
-using HPLUGIN = uint32_t;
 
-constexpr uint32_t UNICODE_FLAG = 0x80000000; // file name given as UTF-16 (ignored here)
 constexpr uint32_t INPUT_OFF = 0x10000;
 constexpr uint32_t INPUT_ON = 0x20000;
 constexpr uint32_t STREAM_DECODE = 0x200000;

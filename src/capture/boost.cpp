@@ -1,7 +1,7 @@
 #include "capture/boost.h"
 
 #include "capture/capture.h"
-#include "core/settings.h"
+#include "state/settings.h"
 
 namespace capture {
 

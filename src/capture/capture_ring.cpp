@@ -6,12 +6,12 @@
 
 #include "capture/capture.h"
 #include "capture/preroll.h"
-#include "core/settings.h"
-#include "core/state.h"
 #include "platform/clock.h"
 #include "platform/debug.h"
 #include "platform/inhibit.h"
 #include "platform/prompt.h"
+#include "state/settings.h"
+#include "state/state.h"
 
 namespace capture {
 

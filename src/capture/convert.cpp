@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "capture/capture.h"
-#include "core/settings.h"
+#include "state/settings.h"
 
 namespace capture {
 

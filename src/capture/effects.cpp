@@ -16,8 +16,8 @@
 
 #include "capture/boost.h"
 #include "capture/capture.h"
-#include "core/rounding.h"
-#include "core/settings.h"
+#include "state/rounding.h"
+#include "state/settings.h"
 
 namespace capture {
 

@@ -10,9 +10,9 @@
 #include <QSpinBox>
 #include <algorithm>
 
-#include "core/rounding.h"
-#include "core/settings.h"
-#include "mainwindow/images.h"
+#include "skin/images.h"
+#include "state/rounding.h"
+#include "state/settings.h"
 
 namespace core {
 

@@ -7,14 +7,15 @@
 #include <cstdlib>
 
 #include "capture/capture.h"
-#include "core/rounding.h"
-#include "core/settings.h"
-#include "core/state.h"
 #include "core/threshold.h"
 #include "output/output.h"
 #include "platform/clock.h"
 #include "platform/drive_type.h"
 #include "platform/prompt.h"
+#include "state/duration.h"
+#include "state/rounding.h"
+#include "state/settings.h"
+#include "state/state.h"
 
 namespace core {
 
@@ -119,23 +120,9 @@ std::string FormatElapsed(float seconds) {
     double t = seconds;
     if (!(t > 0)) t = 0;    // negative or NaN
     if (t > 1e12) t = 1e12; // keeps the hour count representable
-    double h = std::trunc(t / 3600);
-    double m = std::trunc((t - 3600 * h) / 60);
-    double s = std::trunc(t - 3600 * h - 60 * m);
-    double d = RoundEven((t - 3600 * h - 60 * m - s) * 10);
-    if (d > 9) {
-        d = 0;
-        s += 1;
-    }
-    if (s >= 60) {
-        s = 0;
-        m += 1;
-    }
-    if (m >= 60) {
-        m = 0;
-        h += 1;
-    }
-    std::string hours = std::to_string(static_cast<long long>(h)).substr(0, 2);
+    const Hms v = SplitTenths(t);
+    const double m = v.m, s = v.s, d = v.tenths;
+    std::string hours = std::to_string(static_cast<long long>(v.h)).substr(0, 2);
     auto two = [](double v) {
         const int n = static_cast<int>(v);
         return std::string{static_cast<char>('0' + n / 10), static_cast<char>('0' + n % 10)};

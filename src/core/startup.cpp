@@ -4,19 +4,14 @@
 #include "capture/boost.h"
 #include "capture/capture.h"
 #include "core/session.h"
-#include "core/settings.h"
-#include "core/state.h"
 #include "platform/capture_device.h"
 #include "platform/clock.h"
 #include "platform/prompt.h"
 #include "platform/shell.h"
+#include "state/settings.h"
+#include "state/state.h"
 
 namespace core {
-namespace {
-audiolib::HPLUGIN gWmaPlugin = 0;
-audiolib::HPLUGIN gFlacPlugin = 0;
-} // namespace
-
 void ResetRunValues() {
     capture::Block.BoostGain = 1.0f;
     capture::Params.FramesPerBlock = 4096;
@@ -57,9 +52,8 @@ void RememberFolderAndEnter() {
 }
 
 void InitAudioLibrary() {
+    // FFmpeg decodes every format: no plug-ins to load.
     audiolib::Init(-1, 44100, 0);
-    gWmaPlugin = audiolib::PluginLoad("basswma.dll", audiolib::UNICODE_FLAG);
-    gFlacPlugin = audiolib::PluginLoad("bassflac.dll", audiolib::UNICODE_FLAG);
 }
 
 bool InitCaptureIfPresent() {
@@ -135,9 +129,6 @@ bool FormCloseQuery() {
 void ReleaseAudioLibrary() {
     audiolib::Free();
     audiolib::RecordFree();
-    audiolib::PluginFree(gWmaPlugin);
-    audiolib::PluginFree(gFlacPlugin);
-    gWmaPlugin = gFlacPlugin = 0;
 }
 
 } // namespace core

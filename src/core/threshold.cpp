@@ -5,11 +5,11 @@
 #include "capture/capture.h"
 #include "capture/preroll.h"
 #include "core/session.h"
-#include "core/settings.h"
-#include "core/state.h"
 #include "output/output.h"
 #include "platform/clock.h"
 #include "platform/prompt.h"
+#include "state/settings.h"
+#include "state/state.h"
 
 namespace core {
 

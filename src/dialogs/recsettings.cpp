@@ -20,13 +20,13 @@
 
 #include "audiolib/encode.h"
 #include "capture/capture.h"
-#include "core/rounding.h"
-#include "core/settings.h"
-#include "core/state.h"
-#include "mainwindow/images.h"
-#include "mainwindow/look.h"
 #include "platform/capture_device.h"
 #include "platform/prompt.h"
+#include "skin/images.h"
+#include "skin/look.h"
+#include "state/rounding.h"
+#include "state/settings.h"
+#include "state/state.h"
 
 namespace dialogs {
 
@@ -348,10 +348,7 @@ void TFormRecSettings::CreateTickMarks() {
             auto* tick = new QFrame(r.page);
             tick->setObjectName(QStringLiteral("Tick%1_%2").arg(r.slider->objectName()).arg(i));
             tick->setAutoFillBackground(true);
-            QPalette p = tick->palette();
-            for (auto group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled})
-                p.setColor(group, QPalette::Window, kTickColor);
-            tick->setPalette(p);
+            mainwindow::SetColour(tick, QPalette::Window, kTickColor);
             tick->setGeometry(at.x() + r.dx + core::RoundEvenInt(i * r.step), at.y() + r.dy, 1, 7);
             tick->raise();
             TickMarks.push_back(tick);

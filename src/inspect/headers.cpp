@@ -3,8 +3,8 @@
 #include <cmath>
 #include <cstring>
 
-#include "core/rounding.h"
 #include "inspect/inspect.h"
+#include "state/rounding.h"
 
 namespace inspect {
 

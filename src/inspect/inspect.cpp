@@ -11,10 +11,10 @@
 #include <vector>
 
 #include "audiolib/stream.h"
-#include "core/rounding.h"
-#include "core/state.h"
 #include "platform/clock.h"
 #include "platform/process.h"
+#include "state/rounding.h"
+#include "state/state.h"
 
 namespace inspect {
 

@@ -13,11 +13,12 @@
 #include <vector>
 
 #include "audiolib/encode.h"
-#include "core/state.h"
 #include "library/file_ops.h"
 #include "output/output.h"
 #include "platform/clock.h"
 #include "platform/prompt.h"
+#include "skin/look.h"
+#include "state/state.h"
 
 namespace library {
 
@@ -101,10 +102,7 @@ TFormConvert::TFormConvert(QWidget* parent)
                           Qt::WindowSystemMenuHint | Qt::WindowStaysOnTopHint) {
     setWindowTitle("Converting WAV to MP3");
     setFixedSize(319, 137);
-    setAutoFillBackground(true);
-    QPalette pal = palette();
-    pal.setColor(QPalette::Window, QColor(228, 233, 231));
-    setPalette(pal);
+    mainwindow::FillBackground(this, QColor(228, 233, 231));
     LabSource = new QLabel("Source:", this);
     LabSource->move(6, 6);
     LabTarget = new QLabel("Target:", this);

@@ -12,18 +12,17 @@
 #include <filesystem>
 #include <vector>
 
-#include "core/settings.h"
-#include "core/state.h"
 #include "library/convert.h"
 #include "platform/clock.h"
 #include "platform/prompt.h"
+#include "state/settings.h"
+#include "state/state.h"
 
 namespace fs = std::filesystem;
 
 namespace library {
 
 FileOpsState FileOps;
-std::function<bool(size_t)> CopyFaultForTests;
 
 namespace {
 
@@ -111,10 +110,6 @@ bool CopyNewFile(const std::string& from, const std::string& to, int* err) {
                 off += w;
                 total += static_cast<size_t>(w);
             }
-        }
-        if (ok && CopyFaultForTests && !CopyFaultForTests(total)) {
-            *err = EIO;
-            ok = false;
         }
     }
     if (ok && static_cast<off_t>(total) != st.st_size) {

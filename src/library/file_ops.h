@@ -95,8 +95,4 @@ void ConvertCurrentToMp3(ListAccess& list);
 // leaves the source alone. False with the message in `error`.
 bool MoveOneFile(const std::string& source, const std::string& target, std::string* error);
 
-// Test seam: called after every chunk written by a cross-file-system copy with
-// the bytes written so far; returning false makes the copy fail there.
-extern std::function<bool(size_t)> CopyFaultForTests;
-
 } // namespace library

@@ -9,13 +9,14 @@
 #include <QStyledItemDelegate>
 #include <QWindow>
 
-#include "core/settings.h"
-#include "core/state.h"
 #include "library/convert.h"
 #include "library/file_ops.h"
 #include "library/scan.h"
-#include "mainwindow/images.h"
-#include "mainwindow/skin_button.h"
+#include "skin/images.h"
+#include "skin/look.h"
+#include "skin/skin_button.h"
+#include "state/settings.h"
+#include "state/state.h"
 
 namespace library {
 
@@ -234,10 +235,7 @@ TForm2::TForm2(FileListPeers& peers, QWidget* parent)
     : QWidget(parent, Qt::Window | Qt::FramelessWindowHint), peers_(peers) {
     setWindowTitle("Kestrune");
     setFixedSize(399, 299);
-    setAutoFillBackground(true);
-    QPalette pal = palette();
-    pal.setColor(QPalette::Window, mainwindow::SkinColor);
-    setPalette(pal);
+    mainwindow::FillBackground(this, mainwindow::SkinColor);
     QFont f("Liberation Sans");
     f.setPixelSize(11);
     setFont(f);
@@ -267,11 +265,8 @@ TForm2::TForm2(FileListPeers& peers, QWidget* parent)
     LabProp = new QLabel(this);
     LabProp->move(35, 274);
     LabProp->setToolTip("File Properties");
-    QPalette lp = LabFile->palette();
-    lp.setColor(QPalette::WindowText, QColor(0, 90, 0));
-    LabFile->setPalette(lp);
-    lp.setColor(QPalette::WindowText, QColor(0, 70, 0));
-    LabProp->setPalette(lp);
+    mainwindow::SetTextColour(LabFile, QColor(0, 90, 0));
+    mainwindow::SetTextColour(LabProp, QColor(0, 70, 0));
 
     PMenu = new FileMenu(this);
     auto add = [this](const char* caption, int drawIndex, auto slot) {

@@ -13,13 +13,14 @@
 #include <cstring>
 
 #include "audiolib/stream.h"
-#include "core/rounding.h"
-#include "core/settings.h"
-#include "core/state.h"
 #include "output/output.h"
 #include "platform/clock.h"
 #include "platform/debug.h"
 #include "platform/prompt.h"
+#include "state/duration.h"
+#include "state/rounding.h"
+#include "state/settings.h"
+#include "state/state.h"
 
 namespace library {
 
@@ -247,21 +248,11 @@ std::string DateTimeText(const std::tm& t) {
 std::string DurationText(double s) {
     // A length that could not be measured shows as nothing played.
     if (!std::isfinite(s) || s < 0) s = 0;
-    double h = std::trunc(s / 3600);
-    double m = std::trunc((s - 3600 * h) / 60);
-    double sec = core::RoundEven(s - 3600 * h - 60 * m);
-    if (sec >= 60) {
-        sec = 0;
-        m += 1;
-    }
-    if (m >= 60) {
-        m = 0;
-        h += 1;
-    }
+    const core::Hms t = core::SplitSeconds(s);
     char buf[32];
-    std::snprintf(buf, sizeof buf, "%.0f", h);
-    return std::string(buf).substr(0, 2) + ":" + TwoDigits(static_cast<int>(m)) + ":" +
-           TwoDigits(static_cast<int>(sec));
+    std::snprintf(buf, sizeof buf, "%.0f", t.h);
+    return std::string(buf).substr(0, 2) + ":" + TwoDigits(static_cast<int>(t.m)) + ":" +
+           TwoDigits(static_cast<int>(t.s));
 }
 
 std::string MeasureDuration(const std::string& path) {

@@ -8,7 +8,9 @@
 #include <QShowEvent>
 #include <cmath>
 
-#include "mainwindow/images.h"
+#include "skin/images.h"
+#include "skin/look.h"
+#include "state/version.h"
 
 namespace mainwindow {
 
@@ -33,11 +35,9 @@ TFormAbout::TFormAbout(QWidget* parent)
     title.setPixelSize(21);
     title.setBold(true);
     auto heading = [&](QColor colour, QPoint at) {
-        auto* l = new QLabel("Kestrune 6.2", this);
+        auto* l = new QLabel(QString("Kestrune ") + core::kVersion, this);
         l->setFont(title);
-        QPalette p = l->palette();
-        p.setColor(QPalette::WindowText, colour);
-        l->setPalette(p);
+        SetTextColour(l, colour);
         l->adjustSize();
         l->move(at);
         return l;
@@ -58,9 +58,7 @@ TFormAbout::TFormAbout(QWidget* parent)
     QFont link = LabWWW->font();
     link.setUnderline(true);
     LabWWW->setFont(link);
-    QPalette lp = LabWWW->palette();
-    lp.setColor(QPalette::WindowText, QColor(0, 0, 128));
-    LabWWW->setPalette(lp);
+    SetTextColour(LabWWW, QColor(0, 0, 128));
     LabWWW->setCursor(Qt::PointingHandCursor);
     LabWWW->adjustSize();
     LabWWW->move(121, 110);

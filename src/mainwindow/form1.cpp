@@ -14,13 +14,8 @@
 
 #include "audiolib/record.h"
 #include "capture/capture.h"
-#include "core/rounding.h"
 #include "core/session.h"
-#include "core/settings.h"
 #include "core/startup.h"
-#include "core/state.h"
-#include "mainwindow/hint.h"
-#include "mainwindow/images.h"
 #include "mainwindow/meters.h"
 #include "mainwindow/status.h"
 #include "mainwindow/system.h"
@@ -29,6 +24,12 @@
 #include "platform/pulse.h"
 #include "platform/shell.h"
 #include "platform/sources.h"
+#include "skin/hint.h"
+#include "skin/images.h"
+#include "skin/look.h"
+#include "state/rounding.h"
+#include "state/settings.h"
+#include "state/state.h"
 
 namespace mainwindow {
 
@@ -45,12 +46,6 @@ QFont ArialPx(int px, bool bold = false) {
     f.setPixelSize(px);
     f.setBold(bold);
     return f;
-}
-
-void SetTextColor(QLabel* l, const QColor& c) {
-    QPalette p = l->palette();
-    p.setColor(QPalette::WindowText, c);
-    l->setPalette(p);
 }
 
 } // namespace
@@ -230,7 +225,7 @@ void TForm1::CreateControls() {
     auto label = [&](QPoint at, const QFont& font, const QColor& color, const QString& text) {
         auto* l = new MouseLabel(this);
         l->setFont(font);
-        SetTextColor(l, color);
+        SetTextColour(l, color);
         l->setText(text);
         l->move(at);
         l->adjustSize();
@@ -244,7 +239,7 @@ void TForm1::CreateControls() {
     LabStatus->resize(200, 20);
     LabSAR = new QLabel("Sound Activated", this);
     LabSAR->setFont(font());
-    SetTextColor(LabSAR, Qt::red);
+    SetTextColour(LabSAR, Qt::red);
     LabSAR->move(20, 48);
     LabSAR->adjustSize();
     LabSAR->hide();
@@ -283,7 +278,7 @@ void TForm1::CreateControls() {
     LabFolder->onClick = [this] { BrowseOutputFolder(peers_); };
     LabFile = new QLabel(this);
     LabFile->setFont(font());
-    SetTextColor(LabFile, Qt::red);
+    SetTextColour(LabFile, Qt::red);
     LabFile->move(78, 29);
 
     LabSource_ = label({122, 72}, font(), Qt::black, "Info");
@@ -375,10 +370,7 @@ void TForm1::FormCreate() {
     QPalette tip = QToolTip::palette();
     tip.setColor(QPalette::ToolTipBase, QColor(240, 240, 230));
     QToolTip::setPalette(tip);
-    QPalette pal = palette();
-    pal.setColor(QPalette::Window, SkinColor);
-    setPalette(pal);
-    setAutoFillBackground(true);
+    FillBackground(this, SkinColor);
     core::ResetRunValues();
     core::LoadSettingsAndBoost();
     InitMeterGeometry();

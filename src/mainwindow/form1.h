@@ -8,7 +8,7 @@
 #include <memory>
 
 #include "core/session.h"
-#include "mainwindow/skin_button.h"
+#include "skin/skin_button.h"
 
 class QMenu;
 class QAction;

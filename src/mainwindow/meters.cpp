@@ -8,10 +8,10 @@
 
 #include "capture/capture.h"
 #include "capture/spectrum.h"
-#include "core/rounding.h"
-#include "core/settings.h"
-#include "core/state.h"
-#include "mainwindow/images.h"
+#include "skin/images.h"
+#include "state/rounding.h"
+#include "state/settings.h"
+#include "state/state.h"
 
 namespace mainwindow {
 

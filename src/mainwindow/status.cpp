@@ -6,16 +6,17 @@
 
 #include "audiolib/record.h"
 #include "capture/capture.h"
-#include "core/rounding.h"
 #include "core/session.h"
-#include "core/settings.h"
 #include "core/startup.h"
-#include "core/state.h"
 #include "mainwindow/form1.h"
 #include "mainwindow/meters.h"
 #include "mainwindow/system.h"
 #include "platform/capture_device.h"
 #include "platform/disk_space.h"
+#include "skin/look.h"
+#include "state/rounding.h"
+#include "state/settings.h"
+#include "state/state.h"
 
 namespace mainwindow {
 
@@ -24,13 +25,6 @@ StatusState Status;
 namespace {
 const float kVolumeStep = 1.0f / 129;
 const float kThresholdStep = 100.0f / 346;
-
-void SetColor(QLabel* l, const QColor& c) {
-    QPalette p = l->palette();
-    if (p.color(QPalette::WindowText) == c) return;
-    p.setColor(QPalette::WindowText, c);
-    l->setPalette(p);
-}
 
 void SetText(QLabel* l, const QString& t) {
     if (l->text() != t) l->setText(t);
@@ -239,8 +233,8 @@ void TForm1::UpdateStatus() {
     LabStatus0->move(23, 57);
     bool sar = false;
     LabStatus0->setVisible(Status.BlinkOn);
-    SetColor(LabStatus, light);
-    SetColor(LabTime, light);
+    SetTextColour(LabStatus, light);
+    SetTextColour(LabTime, light);
     if (s.IsRecording) {
         text = "Recording";
         LabSource_->setCursor(Qt::ArrowCursor);
@@ -249,12 +243,12 @@ void TForm1::UpdateStatus() {
             LabStatus0->move(23, 62);
             sar = true;
         }
-        SetColor(LabTime0, QColor(150, 50, 50));
+        SetTextColour(LabTime0, QColor(150, 50, 50));
         const QColor hot = Status.BlinkOn ? QColor(255, 128, 128) : QColor(200, 80, 80);
-        SetColor(LabStatus, hot);
-        SetColor(LabSAR, hot);
-        SetColor(LabTime, hot);
-        SetColor(LabFile, Status.BlinkOn ? QColor(255, 0, 0) : QColor(155, 0, 0));
+        SetTextColour(LabStatus, hot);
+        SetTextColour(LabSAR, hot);
+        SetTextColour(LabTime, hot);
+        SetTextColour(LabFile, Status.BlinkOn ? QColor(255, 0, 0) : QColor(155, 0, 0));
     }
     LabSAR->setVisible(sar);
     if (s.IsPaused && !set.IsTresh) text = "Pause";
@@ -274,14 +268,14 @@ void TForm1::UpdateStatus() {
             Status.SourceText = SourceLabelText(Status.SourceText, none);
             s.NoDeviceEnabled = none;
         }
-        SetColor(LabSource_, Qt::black);
+        SetTextColour(LabSource_, Qt::black);
         const QString src = QString::fromStdString(Status.SourceText);
         LabSource_->setToolTip("Recording Audio Source (Device) :\n" + src);
         LabSource_->setCursor(Qt::PointingHandCursor);
         SetText(LabSource_, ShortenToWidth(src, fontMetrics(), 150));
         LabSource_->adjustSize();
-        SetColor(LabTime, light);
-        SetColor(LabTime0, QColor(128, 128, 128));
+        SetTextColour(LabTime, light);
+        SetTextColour(LabTime0, QColor(128, 128, 128));
     }
 
     // 7. Folder and file labels.
@@ -331,7 +325,7 @@ void TForm1::UpdateWarnings() {
     // Two warnings take turns, long enough each to be read.
     const int turn = (Status.WarnTicks++ / kWarnTurnTicks) % warnings.size();
     SetText(LabWarn, warnings[turn]);
-    SetColor(LabWarn, Status.BlinkOn ? QColor(255, 128, 128) : QColor(200, 80, 80));
+    SetTextColour(LabWarn, Status.BlinkOn ? QColor(255, 128, 128) : QColor(200, 80, 80));
     LabWarn->setToolTip(warnings.join("\n"));
 }
 

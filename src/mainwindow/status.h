@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string>
 
-#include "core/settings.h"
+#include "state/settings.h"
 
 namespace mainwindow {
 

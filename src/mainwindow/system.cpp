@@ -19,12 +19,12 @@
 
 #include "capture/capture.h"
 #include "core/session.h"
-#include "core/settings.h"
-#include "core/state.h"
 #include "dialogs/recsettings.h"
 #include "mainwindow/about.h"
 #include "mainwindow/form1.h"
 #include "platform/shell.h"
+#include "state/settings.h"
+#include "state/state.h"
 
 namespace mainwindow {
 

@@ -1,9 +1,9 @@
 #include <charconv>
 #include <clocale>
 
-#include "core/settings.h"
 #include "output/output.h"
 #include "platform/process.h"
+#include "state/settings.h"
 
 namespace output {
 

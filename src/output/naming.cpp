@@ -1,8 +1,8 @@
 #include <sys/stat.h>
 
-#include "core/settings.h"
-#include "core/state.h"
 #include "output/output.h"
+#include "state/settings.h"
+#include "state/state.h"
 
 namespace output {
 

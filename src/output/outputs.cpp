@@ -13,13 +13,13 @@
 #include "audiolib/encode.h"
 #include "audiolib/stream.h"
 #include "capture/capture.h"
-#include "core/settings.h"
-#include "core/state.h"
 #include "output/output.h"
 #include "output/wav_file.h"
 #include "platform/clock.h"
 #include "platform/debug.h"
 #include "platform/prompt.h"
+#include "state/settings.h"
+#include "state/state.h"
 
 namespace output {
 

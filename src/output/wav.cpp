@@ -6,11 +6,11 @@
 #include <unistd.h>
 
 #include "capture/capture.h"
-#include "core/settings.h"
 #include "output/output.h"
 #include "output/wav_file.h"
 #include "platform/clock.h"
 #include "platform/process.h"
+#include "state/settings.h"
 
 namespace output {
 

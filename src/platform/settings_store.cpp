@@ -17,7 +17,9 @@ SettingsStore::~SettingsStore() {
     delete impl_;
 }
 
-static QString Key(const std::string& name) { return QString::fromStdString(name); }
+static QString Key(const std::string& name) {
+    return QString::fromStdString(name);
+}
 
 std::optional<int32_t> SettingsStore::ReadDword(const std::string& name) const {
     QVariant v = impl_->qs.value(Key(name));
@@ -53,14 +55,15 @@ void SettingsStore::WriteString(const std::string& name, const std::string& valu
     impl_->qs.setValue(Key(name), QString::fromStdString(value));
 }
 void SettingsStore::WriteBinary(const std::string& name, const std::vector<uint8_t>& value) {
-    impl_->qs.setValue(Key(name),
-                       QByteArray(reinterpret_cast<const char*>(value.data()),
-                                  static_cast<qsizetype>(value.size())));
+    impl_->qs.setValue(Key(name), QByteArray(reinterpret_cast<const char*>(value.data()),
+                                             static_cast<qsizetype>(value.size())));
 }
 bool SettingsStore::Sync() {
     impl_->qs.sync();
     return impl_->qs.status() == QSettings::NoError;
 }
-std::string SettingsStore::FilePath() const { return impl_->qs.fileName().toStdString(); }
+std::string SettingsStore::FilePath() const {
+    return impl_->qs.fileName().toStdString();
+}
 
 } // namespace platform

@@ -10,13 +10,15 @@
 #include <cmath>
 
 #include "audiolib/stream.h"
-#include "core/rounding.h"
-#include "core/settings.h"
-#include "core/state.h"
-#include "mainwindow/hint.h"
-#include "mainwindow/images.h"
-#include "mainwindow/skin_button.h"
 #include "platform/prompt.h"
+#include "skin/hint.h"
+#include "skin/images.h"
+#include "skin/look.h"
+#include "skin/skin_button.h"
+#include "state/duration.h"
+#include "state/rounding.h"
+#include "state/settings.h"
+#include "state/state.h"
 
 namespace playback {
 
@@ -82,20 +84,9 @@ std::string SecondsToTimeText(double s) {
     // A failed length (negative) or absurd value must not reach the unsigned casts.
     if (!(s >= 0)) s = 0;
     if (s > 65535.0 * 3600) s = 65535.0 * 3600;
-    double hd = std::trunc(s / 3600);
-    double md = std::trunc((s - hd * 3600) / 60);
-    double sd = core::RoundEven(s - hd * 3600 - md * 60);
-    uint16_t h = static_cast<uint16_t>(hd), m = static_cast<uint16_t>(md),
-             sec = static_cast<uint16_t>(std::clamp(sd, 0.0, 60.0));
-    if (sec == 60) {
-        sec = 0;
-        ++m;
-    }
-    if (m == 60) {
-        m = 0;
-        ++h;
-    }
-    return TwoDigits(h) + ":" + TwoDigits(m) + ":" + TwoDigits(sec);
+    const core::Hms t = core::SplitSeconds(s);
+    return TwoDigits(static_cast<uint16_t>(t.h)) + ":" + TwoDigits(static_cast<uint16_t>(t.m)) +
+           ":" + TwoDigits(static_cast<uint16_t>(std::clamp(t.s, 0.0, 59.0)));
 }
 
 TFormPlayer::TFormPlayer(PlayerPeers& peers, QWidget* parent) : QWidget(parent), peers_(peers) {
@@ -115,10 +106,7 @@ TFormPlayer::TFormPlayer(PlayerPeers& peers, QWidget* parent) : QWidget(parent),
 
     PaintScreen = new QLabel(this);
     PaintScreen->setGeometry(24, 62, 279, 111);
-    QPalette sp = PaintScreen->palette();
-    sp.setColor(QPalette::Window, mainwindow::SkinColor);
-    PaintScreen->setPalette(sp);
-    PaintScreen->setAutoFillBackground(true);
+    mainwindow::FillBackground(PaintScreen, mainwindow::SkinColor);
 
     ImageFileProp = new QLabel(this);
     ImageFileProp->setGeometry(28, 33, 16, 16);
@@ -126,9 +114,7 @@ TFormPlayer::TFormPlayer(PlayerPeers& peers, QWidget* parent) : QWidget(parent),
     auto label = [this](const char* text, int x, int y, QColor color, const char* hint) {
         auto* l = new QLabel(text, this);
         l->move(x, y);
-        QPalette p = l->palette();
-        p.setColor(QPalette::WindowText, color);
-        l->setPalette(p);
+        mainwindow::SetTextColour(l, color);
         if (hint) l->setToolTip(hint);
         l->adjustSize();
         return l;

@@ -5,7 +5,7 @@
 #include <QPixmap>
 #include <cmath>
 
-#include "core/state.h"
+#include "state/state.h"
 
 namespace playback {
 

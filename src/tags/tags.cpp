@@ -12,12 +12,13 @@
 #include <QStandardItemModel>
 #include <QStyledItemDelegate>
 
-#include "core/settings.h"
-#include "core/state.h"
-#include "mainwindow/images.h"
-#include "mainwindow/skin_button.h"
 #include "platform/drive_type.h"
 #include "platform/prompt.h"
+#include "skin/images.h"
+#include "skin/look.h"
+#include "skin/skin_button.h"
+#include "state/settings.h"
+#include "state/state.h"
 
 namespace tags {
 
@@ -100,10 +101,7 @@ TFormTag::TFormTag(TagBytes& block, int32_t& stamp, TagEditorPeers& peers, QWidg
     setWindowFlags(Qt::Window | Qt::FramelessWindowHint);
     setFixedSize(249, 299);
     setFont(FormFont());
-    QPalette pal = palette();
-    pal.setColor(QPalette::Window, mainwindow::SkinColor);
-    setPalette(pal);
-    setAutoFillBackground(true);
+    mainwindow::FillBackground(this, mainwindow::SkinColor);
 
     auto* bg = new Background(this);
     bg->setPixmap(mainwindow::Form4().Picture("ImageFormTag"));
@@ -185,11 +183,8 @@ void TFormTag::FillGenres() {
 }
 
 void TFormTag::SetFieldsEnabled(bool on, const QColor& labelColor) {
-    for (QLabel* l : {LabTitle, LabAlbum, LabGenre, LabArtist, LabComment, LabYear}) {
-        QPalette p = l->palette();
-        p.setColor(QPalette::WindowText, labelColor);
-        l->setPalette(p);
-    }
+    for (QLabel* l : {LabTitle, LabAlbum, LabGenre, LabArtist, LabComment, LabYear})
+        mainwindow::SetTextColour(l, labelColor);
     for (QWidget* w : {static_cast<QWidget*>(EditTitle), static_cast<QWidget*>(EditAlbum),
                        static_cast<QWidget*>(EditArtist), static_cast<QWidget*>(EditComment),
                        static_cast<QWidget*>(EditYear), static_cast<QWidget*>(CmbBoxGenre)})

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "audiolib/stream.h"
-#include "inspect/audio_fixtures.h"
+#include "support/audio_fixtures.h"
 
 using namespace audiolib;
 

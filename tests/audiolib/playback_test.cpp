@@ -19,9 +19,9 @@
 #include <vector>
 
 #include "audiolib/stream.h"
-#include "playback/sound_files.h"
 #include "support/sink_lock.h"
-#include "test_util.h"
+#include "support/sound_files.h"
+#include "support/test_util.h"
 
 namespace {
 

@@ -6,9 +6,10 @@
 #include <vector>
 
 #include "capture/capture.h"
-#include "core/settings.h"
-#include "core/state.h"
 #include "platform/capture_device.h"
+#include "state/settings.h"
+#include "state/state.h"
+#include "support/scripted_capture.h"
 #include "support/session_double.h"
 
 namespace {
@@ -25,13 +26,8 @@ struct Format {
 // hands it blocks; the converted result is what the drain leaves in Block.
 class ConvertTest : public ::testing::Test {
   protected:
-    platform::ScriptedCaptureDevice* dev = nullptr;
+    testsupport::ScriptedCaptureDevice* dev = nullptr;
 
-    void SetUp() override {
-        core::Settings = core::RecordingSettings{};
-        core::ResetSessionState();
-        capture::Block = capture::BlockState{};
-    }
     void TearDown() override { capture::CloseCapture(); }
 
     void Open(const Format& f) {
@@ -43,7 +39,7 @@ class ConvertTest : public ::testing::Test {
         s.SamplePerSecond = f.rate;
         s.BitPerSample = f.bits;
         s.Channels = f.channels;
-        auto d = std::make_unique<platform::ScriptedCaptureDevice>();
+        auto d = std::make_unique<testsupport::ScriptedCaptureDevice>();
         dev = d.get();
         platform::SetCaptureDevice(std::move(d));
         capture::ListCaptureDevices();

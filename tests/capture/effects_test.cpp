@@ -14,24 +14,21 @@
 #include "capture/boost.h"
 #include "capture/capture.h"
 #include "capture/effects.h"
-#include "core/settings.h"
-#include "core/state.h"
 #include "platform/capture_device.h"
+#include "state/settings.h"
+#include "state/state.h"
+#include "support/scripted_capture.h"
 #include "support/session_double.h"
 
 namespace {
 
 class EffectsTest : public ::testing::Test {
   protected:
-    platform::ScriptedCaptureDevice* dev = nullptr;
+    testsupport::ScriptedCaptureDevice* dev = nullptr;
     std::unique_ptr<capture::TFormEffects> form;
 
     void SetUp() override {
         QLocale::setDefault(QLocale::c());
-        core::Settings = core::RecordingSettings{};
-        core::ResetSessionState();
-        capture::Block = capture::BlockState{};
-        capture::ResetEffectsState();
         form = std::make_unique<capture::TFormEffects>();
     }
     void TearDown() override {
@@ -41,7 +38,7 @@ class EffectsTest : public ::testing::Test {
     }
 
     void OpenRing() {
-        auto d = std::make_unique<platform::ScriptedCaptureDevice>();
+        auto d = std::make_unique<testsupport::ScriptedCaptureDevice>();
         dev = d.get();
         platform::SetCaptureDevice(std::move(d));
         capture::ListCaptureDevices();

@@ -8,11 +8,11 @@
 #include "capture/boost.h"
 #include "capture/capture.h"
 #include "capture/spectrum.h"
-#include "core/settings.h"
-#include "core/state.h"
 #include "platform/capture_device.h"
+#include "state/settings.h"
+#include "state/state.h"
 #include "support/session_double.h"
-#include "test_util.h"
+#include "support/test_util.h"
 
 namespace {
 

@@ -14,7 +14,6 @@ namespace {
 class SpectrumTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        capture::Block = capture::BlockState{};
         capture::Spectrum = capture::SpectrumState{};
         capture::Params = capture::CaptureParams{};
         capture::Params.FramesPerBlock = 4410;

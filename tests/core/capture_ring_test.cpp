@@ -6,12 +6,14 @@
 #include <vector>
 
 #include "capture/capture.h"
-#include "core/settings.h"
-#include "core/state.h"
 #include "platform/capture_device.h"
 #include "platform/prompt.h"
+#include "state/settings.h"
+#include "state/state.h"
+#include "support/scripted_capture.h"
+#include "support/scripted_prompt.h"
 #include "support/session_double.h"
-#include "test_util.h"
+#include "support/test_util.h"
 
 using capture::Params;
 using capture::Ring;
@@ -38,11 +40,9 @@ void Record() {
 
 class RingTest : public ::testing::Test {
   protected:
-    platform::ScriptedPrompt prompt;
+    testsupport::ScriptedPrompt prompt;
     void SetUp() override {
         capture::CloseCapture();
-        core::Settings = core::RecordingSettings{};
-        core::ResetSessionState();
         gOut = {};
         testsupport::View().onUpdateMeters = &Record;
         platform::SetPrompt(&prompt);
@@ -53,8 +53,8 @@ class RingTest : public ::testing::Test {
         platform::SetPrompt(nullptr);
         platform::SetCaptureDevice(nullptr);
     }
-    platform::ScriptedCaptureDevice* Scripted() {
-        auto d = std::make_unique<platform::ScriptedCaptureDevice>();
+    testsupport::ScriptedCaptureDevice* Scripted() {
+        auto d = std::make_unique<testsupport::ScriptedCaptureDevice>();
         auto* raw = d.get();
         platform::SetCaptureDevice(std::move(d));
         capture::ListCaptureDevices();

@@ -11,7 +11,7 @@
 #include <QSpinBox>
 
 #include "core/mode.h"
-#include "core/settings.h"
+#include "state/settings.h"
 
 using core::Settings;
 using core::TFormMode;

@@ -22,16 +22,17 @@
 
 #include "capture/capture.h"
 #include "core/session.h"
-#include "core/settings.h"
-#include "core/state.h"
 #include "core/threshold.h"
 #include "output/output.h"
 #include "platform/capture_device.h"
 #include "platform/prompt.h"
+#include "state/settings.h"
+#include "state/state.h"
+#include "support/decode.h"
+#include "support/scripted_prompt.h"
 #include "support/session_double.h"
 #include "support/sink_lock.h"
-#include "test_decode.h"
-#include "test_util.h"
+#include "support/test_util.h"
 
 extern char** environ;
 
@@ -117,16 +118,12 @@ class RecordLive : public ::testing::Test {
   protected:
     QTemporaryDir dir;
     std::string folder;
-    platform::ScriptedPrompt prompt;
+    testsupport::ScriptedPrompt prompt;
 
     void SetUp() override {
         ASSERT_TRUE(dir.isValid());
         folder = dir.path().toStdString();
-        core::Settings = core::RecordingSettings{};
-        core::ResetSessionState();
-        capture::Block = capture::BlockState{};
         testsupport::View().onUpdateMeters = &CountBlock;
-        output::Limits = output::OutputLimits{};
         core::SetThresholdClock(nullptr);
         platform::SetPrompt(&prompt);
     }

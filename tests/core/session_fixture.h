@@ -14,13 +14,16 @@
 
 #include "capture/capture.h"
 #include "core/session.h"
-#include "core/settings.h"
-#include "core/state.h"
 #include "core/threshold.h"
 #include "output/output.h"
 #include "platform/capture_device.h"
 #include "platform/drive_type.h"
 #include "platform/prompt.h"
+#include "state/settings.h"
+#include "state/state.h"
+#include "support/files.h"
+#include "support/scripted_capture.h"
+#include "support/scripted_prompt.h"
 #include "support/session_double.h"
 
 namespace sessiontest {
@@ -43,10 +46,7 @@ struct Seen {
     }
 };
 
-inline std::vector<uint8_t> ReadAll(const std::string& path) {
-    std::ifstream f(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>()};
-}
+using testsupport::ReadBytes;
 inline uint32_t Le32(const std::vector<uint8_t>& b, size_t at) {
     return b[at] | b[at + 1] << 8 | b[at + 2] << 16 | static_cast<uint32_t>(b[at + 3]) << 24;
 }
@@ -61,26 +61,21 @@ class SessionTest : public ::testing::Test {
     static constexpr uint32_t kBlockBytes = 4410 * 4; // 44100 Hz 16-bit stereo
     QTemporaryDir dir;
     std::string folder;
-    platform::ScriptedPrompt prompt;
-    platform::ScriptedCaptureDevice* dev = nullptr;
+    testsupport::ScriptedPrompt prompt;
+    testsupport::ScriptedCaptureDevice* dev = nullptr;
     Seen seen;
 
     void SetUp() override {
         ASSERT_TRUE(dir.isValid());
         folder = dir.path().toStdString();
-        core::Settings = core::RecordingSettings{};
         core::Settings.FolderName = folder;
         core::Settings.IsMP3 = false;
         core::Settings.IsWav = true;
-        core::ResetSessionState();
-        capture::Block = capture::BlockState{};
-        output::Limits = output::OutputLimits{};
         platform::SetPrompt(&prompt);
         gNowMs = 1000000;
         core::SetThresholdClock(&ManualClock);
-        core::TriggerTime = 0;
         InstallHooks();
-        auto d = std::make_unique<platform::ScriptedCaptureDevice>();
+        auto d = std::make_unique<testsupport::ScriptedCaptureDevice>();
         dev = d.get();
         platform::SetCaptureDevice(std::move(d));
         capture::ListCaptureDevices();
@@ -137,7 +132,7 @@ class SessionTest : public ::testing::Test {
     // value per block (the blocks are constant), after checking the header
     // sizes agree with the file.
     std::vector<int16_t> BlockValues(const std::string& path) const {
-        auto b = ReadAll(path);
+        auto b = ReadBytes(path);
         std::vector<int16_t> v;
         EXPECT_GE(b.size(), 44u);
         if (b.size() < 44) return v;

@@ -180,7 +180,7 @@ TEST_F(SessionTest, NoFreeNameLeavesThePreviousRecordingAlone) {
     EXPECT_FALSE(Session.IsRecording);
     EXPECT_EQ(prompt.messages, std::vector<std::string>{core::kNoFreeNameMessage});
     Ticks(3, 1000, 1000);
-    auto kept = sessiontest::ReadAll(folder + "/record002.wav");
+    auto kept = sessiontest::ReadBytes(folder + "/record002.wav");
     EXPECT_EQ(std::string(kept.begin(), kept.end()), "keep me");
 }
 

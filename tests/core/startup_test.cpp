@@ -6,27 +6,27 @@
 #include <QTemporaryDir>
 
 #include "capture/capture.h"
-#include "core/settings.h"
 #include "core/startup.h"
-#include "core/state.h"
 #include "platform/capture_device.h"
 #include "platform/prompt.h"
-#include "test_util.h"
+#include "state/settings.h"
+#include "state/state.h"
+#include "support/scripted_capture.h"
+#include "support/scripted_prompt.h"
+#include "support/test_util.h"
 
 namespace {
 
 class StartupTest : public ::testing::Test {
   protected:
-    platform::ScriptedPrompt prompt;
-    platform::ScriptedCaptureDevice* dev = nullptr;
+    testsupport::ScriptedPrompt prompt;
+    testsupport::ScriptedCaptureDevice* dev = nullptr;
     void SetUp() override {
         testutil::RemoveSettings();
         platform::SetPrompt(&prompt);
-        auto d = std::make_unique<platform::ScriptedCaptureDevice>();
+        auto d = std::make_unique<testsupport::ScriptedCaptureDevice>();
         dev = d.get();
         platform::SetCaptureDevice(std::move(d));
-        core::ResetSessionState();
-        core::Startup = core::StartupState{};
         capture::CloseCapture();
     }
     void TearDown() override {

@@ -247,7 +247,7 @@ TEST_F(ThresholdTest, PreRollAfterTheBlockSizeChanged) {
     Quiet(2);
     Loud(1);
     Quiet(10);
-    const auto b = sessiontest::ReadAll(Record(1));
+    const auto b = sessiontest::ReadBytes(Record(1));
     ASSERT_GE(b.size(), 44u);
     EXPECT_EQ(b.size() - 44, 13u * 8820);
     EXPECT_EQ(static_cast<int16_t>(b[44 + 2 * 8820] | b[45 + 2 * 8820] << 8), L);

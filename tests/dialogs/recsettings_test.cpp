@@ -21,12 +21,14 @@
 #include <utility>
 
 #include "capture/capture.h"
-#include "core/settings.h"
-#include "core/state.h"
 #include "dialogs/recsettings.h"
-#include "mainwindow/images.h"
 #include "platform/capture_device.h"
 #include "platform/prompt.h"
+#include "skin/images.h"
+#include "state/settings.h"
+#include "state/state.h"
+#include "support/scripted_capture.h"
+#include "support/scripted_prompt.h"
 #include "support/session_double.h"
 
 namespace {
@@ -72,15 +74,13 @@ struct ScriptedRates {
 
 class RecSettingsTest : public ::testing::Test {
   protected:
-    platform::ScriptedCaptureDevice* dev = nullptr;
-    platform::ScriptedPrompt prompt;
+    testsupport::ScriptedCaptureDevice* dev = nullptr;
+    testsupport::ScriptedPrompt prompt;
     std::unique_ptr<dialogs::TFormRecSettings> form;
 
     void SetUp() override {
         QLocale::setDefault(QLocale::c());
-        core::Settings = core::RecordingSettings{};
-        core::ResetSessionState();
-        auto d = std::make_unique<platform::ScriptedCaptureDevice>();
+        auto d = std::make_unique<testsupport::ScriptedCaptureDevice>();
         dev = d.get();
         platform::SetCaptureDevice(std::move(d));
         SetFormats(platform::kAllWaveFormats);

@@ -14,7 +14,7 @@
 #include <mutex>
 
 #include "support/fake_portal.h"
-#include "test_util.h"
+#include "support/test_util.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <QFileInfo>
 
 #include "e2e/e2e_harness.h"
-#include "test_decode.h"
+#include "support/decode.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <chrono>
 
 #include "e2e/e2e_harness.h"
-#include "test_decode.h"
+#include "support/decode.h"
 
 namespace {
 

@@ -3,8 +3,8 @@
 #include <QProcess>
 #include <QTemporaryDir>
 
-#include "core/settings.h"
 #include "e2e/e2e_harness.h"
+#include "state/settings.h"
 
 namespace {
 

@@ -17,8 +17,8 @@
 #include <QThread>
 #include <chrono>
 
-#include "core/settings.h"
-#include "test_util.h"
+#include "state/settings.h"
+#include "support/test_util.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include <signal.h>
 
 #include "e2e/e2e_harness.h"
-#include "test_decode.h"
+#include "support/decode.h"
 
 namespace {
 

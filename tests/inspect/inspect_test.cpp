@@ -10,9 +10,9 @@
 #include <ctime>
 
 #include "audiolib/stream.h"
-#include "core/state.h"
-#include "inspect/audio_fixtures.h"
 #include "inspect/inspect.h"
+#include "state/state.h"
+#include "support/audio_fixtures.h"
 
 using namespace inspect;
 
@@ -42,7 +42,6 @@ class Inspect : public testing::Test {
     void SetUp() override {
         d = dir.path().toStdString();
         MediaInfo = MediaInfoState{};
-        core::ResetSessionState();
     }
     std::string P(const std::string& n) const { return d + "/" + n; }
 };
@@ -217,7 +216,6 @@ class SlowTool : public testing::Test {
         oldPath = getenv("PATH");
         setenv("PATH", (dir.path().toStdString() + ":" + oldPath).c_str(), 1);
         MediaInfo = MediaInfoState{};
-        core::ResetSessionState();
     }
     void TearDown() override { setenv("PATH", oldPath.c_str(), 1); }
 };

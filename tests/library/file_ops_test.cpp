@@ -1,6 +1,8 @@
 #include "library/file_ops.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -14,25 +16,21 @@
 #include <string>
 #include <vector>
 
-#include "core/settings.h"
-#include "core/state.h"
 #include "library/convert.h"
 #include "platform/prompt.h"
-#include "test_decode.h"
+#include "state/settings.h"
+#include "state/state.h"
+#include "support/decode.h"
+#include "support/files.h"
+#include "support/scripted_prompt.h"
 
 namespace fs = std::filesystem;
 using library::FileOps;
 
 namespace {
 
-void WriteFile(const std::string& path, const std::string& bytes) {
-    std::ofstream(path, std::ios::binary) << bytes;
-}
-
-std::string ReadFile(const std::string& path) {
-    std::ifstream f(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(f), {});
-}
+using testsupport::ReadFile;
+using testsupport::WriteFile;
 
 void PutLE(std::string& s, uint32_t v, int n) {
     for (int i = 0; i < n; ++i)
@@ -85,16 +83,12 @@ class FileOpsTest : public ::testing::Test {
     void SetUp() override {
         ASSERT_TRUE(dir.isValid());
         folder = dir.path().toStdString();
-        core::Settings = core::RecordingSettings{};
         core::Settings.FolderName = folder;
-        core::ResetSessionState();
-        FileOps = library::FileOpsState{};
         platform::SetPrompt(&prompt);
     }
     void TearDown() override {
         platform::SetPrompt(nullptr);
         library::SetFolderPicker(nullptr);
-        library::CopyFaultForTests = nullptr;
     }
     std::string Path(const std::string& name) const { return folder + "/" + name; }
     std::string Make(const std::string& name, const std::string& bytes = "recording") {
@@ -104,7 +98,7 @@ class FileOpsTest : public ::testing::Test {
 
     QTemporaryDir dir;
     std::string folder;
-    platform::ScriptedPrompt prompt;
+    testsupport::ScriptedPrompt prompt;
     FakeList list;
     std::vector<std::string>& selected = list.selected;
     bool& empty = list.empty;
@@ -311,6 +305,26 @@ TEST_F(MoveTest, ExistingTargetStopsTheMoveWithoutOverwriting) {
     EXPECT_EQ(rescans, 0);
 }
 
+// A real write error in the middle of a copy, as on a disk that fills up: while
+// it lives, no file of this process may grow past `bytes` (writes fail EFBIG).
+class FileSizeLimit {
+  public:
+    explicit FileSizeLimit(rlim_t bytes) {
+        ::getrlimit(RLIMIT_FSIZE, &old_);
+        oldSignal_ = ::signal(SIGXFSZ, SIG_IGN);
+        const struct rlimit lower = {bytes, old_.rlim_max};
+        EXPECT_EQ(::setrlimit(RLIMIT_FSIZE, &lower), 0);
+    }
+    ~FileSizeLimit() {
+        ::setrlimit(RLIMIT_FSIZE, &old_);
+        ::signal(SIGXFSZ, oldSignal_);
+    }
+
+  private:
+    struct rlimit old_ {};
+    sighandler_t oldSignal_;
+};
+
 // A second file system for the copy path; skipped where there is none.
 std::string OtherFileSystem(const std::string& from) {
     struct stat a, b;
@@ -332,20 +346,26 @@ TEST_F(FileOpsTest, MoveAcrossFileSystemsCopiesThenDeletes) {
 
     struct Case {
         const char* what;
-        std::function<bool(size_t)> fault;
+        rlim_t fileSizeLimit; // 0: none
         bool ok;
     } cases[] = {
-        {"copy fails midway", [](size_t n) { return n < 100000; }, false},
-        {"target exists", nullptr, false},
-        {"copy completes", nullptr, true},
+        {"copy fails midway", 100000, false},
+        {"target exists", 0, false},
+        {"copy completes", 0, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        library::CopyFaultForTests = c.fault;
         const bool exists = std::string(c.what) == "target exists";
         if (exists) WriteFile(dst, "old");
         std::string error;
-        EXPECT_EQ(library::MoveOneFile(src, dst, &error), c.ok) << error;
+        bool moved;
+        if (c.fileSizeLimit) {
+            FileSizeLimit limit(c.fileSizeLimit);
+            moved = library::MoveOneFile(src, dst, &error);
+        } else {
+            moved = library::MoveOneFile(src, dst, &error);
+        }
+        EXPECT_EQ(moved, c.ok) << error;
         if (c.ok) {
             EXPECT_FALSE(fs::exists(src));
             EXPECT_EQ(ReadFile(dst), big);

@@ -16,11 +16,12 @@
 #include <string>
 #include <vector>
 
-#include "core/settings.h"
-#include "core/state.h"
 #include "library/file_ops.h"
-#include "mainwindow/skin_button.h"
 #include "platform/prompt.h"
+#include "skin/skin_button.h"
+#include "state/settings.h"
+#include "state/state.h"
+#include "support/scripted_prompt.h"
 
 namespace {
 
@@ -103,10 +104,7 @@ class FileListTest : public ::testing::Test {
   protected:
     void SetUp() override {
         ASSERT_TRUE(dir.isValid());
-        core::Settings = core::RecordingSettings{};
         core::Settings.FolderName = dir.path().toStdString();
-        core::ResetSessionState();
-        library::FileList = library::FileListState{};
         platform::SetPrompt(&prompt);
         WriteRecording(Path("alpha.wav"), 10, 5, 9);
         WriteRecording(Path("bravo.mp3"), 3, 6, 10);
@@ -139,7 +137,7 @@ class FileListTest : public ::testing::Test {
         return true;
     }
 
-    platform::ScriptedPrompt prompt;
+    testsupport::ScriptedPrompt prompt;
     int inspections = 0;
     std::vector<std::string> calls;
     FakePeers peers{calls};

@@ -12,11 +12,12 @@
 #include <map>
 #include <set>
 
-#include "core/settings.h"
-#include "core/state.h"
-#include "inspect/audio_fixtures.h"
 #include "output/output.h"
 #include "platform/prompt.h"
+#include "state/settings.h"
+#include "state/state.h"
+#include "support/audio_fixtures.h"
+#include "support/scripted_prompt.h"
 
 using namespace library;
 
@@ -55,9 +56,7 @@ class Scan : public testing::Test {
     std::string d;
     void SetUp() override {
         d = dir.path().toStdString();
-        core::Settings = core::RecordingSettings{};
         core::Settings.FolderName = d;
-        core::ResetSessionState();
         RecordingList = RecordingListState{};
     }
     void TearDown() override { output::Outputs = output::OutputState{}; }
@@ -241,8 +240,6 @@ TEST_F(Scan, DateColumnShowsTheLastWriteTime) {
 class Sort : public testing::Test {
   protected:
     void SetUp() override {
-        core::Settings = core::RecordingSettings{};
-        core::ResetSessionState();
         RecordingList = RecordingListState{};
         // name, duration, stamp
         Add("beta.wav", "9:59:59", 200);
@@ -326,7 +323,7 @@ TEST_F(Sort, SelectionFollowsTheSelectedFile) {
 // header is right or whose data is followed by other chunks, links, and the
 // file a recorder holds open.
 TEST_F(Scan, FirstScanRepairsInterruptedWavs) {
-    platform::ScriptedPrompt prompt;
+    testsupport::ScriptedPrompt prompt;
     platform::SetPrompt(&prompt);
     const int second = 44100 * 4; // bytes of one second, 16-bit stereo
     auto pcm = [](size_t n) {

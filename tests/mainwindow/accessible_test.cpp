@@ -9,46 +9,26 @@
 #include "app/program.h"
 #include "capture/capture.h"
 #include "core/session.h"
-#include "core/settings.h"
-#include "core/state.h"
 #include "mainwindow/form1.h"
 #include "mainwindow/status.h"
 #include "mainwindow/system.h"
 #include "platform/capture_device.h"
 #include "platform/prompt.h"
-#include "test_util.h"
+#include "state/settings.h"
+#include "state/state.h"
+#include "support/program_fixture.h"
+#include "support/scripted_capture.h"
+#include "support/scripted_prompt.h"
+#include "support/test_util.h"
 
 namespace {
 
-class AccessibleTest : public ::testing::Test {
+class AccessibleTest : public testsupport::ProgramFixture {
   protected:
-    platform::ScriptedPrompt prompt;
-    std::unique_ptr<app::Program> program;
-    mainwindow::TForm1* form = nullptr;
-    QTemporaryDir folder;
-
-    void SetUp() override {
-        testutil::RemoveSettings();
-        platform::SetPrompt(&prompt);
-        platform::SetCaptureDevice(std::make_unique<platform::ScriptedCaptureDevice>());
-        capture::CloseCapture();
-        core::ResetSessionState();
-        core::Startup = core::StartupState{};
-        mainwindow::ResetSeams();
-        program = std::make_unique<app::Program>();
-        form = &program->Recorder();
-        form->TimerRec.stop();
-        form->TimerStatus.stop();
-        form->TimerForms.stop();
-        core::Settings.FolderName = folder.path().toStdString();
-    }
+    void SetUp() override { StartProgram(); }
     void TearDown() override {
         if (core::Session.IsRecording) core::StopRecording();
-        core::ResetSessionState();
-        program.reset();
-        capture::CloseCapture();
-        mainwindow::ResetSeams();
-        platform::SetPrompt(nullptr);
+        ProgramFixture::TearDown();
     }
 };
 

@@ -14,15 +14,17 @@
 #include "app/program.h"
 #include "capture/capture.h"
 #include "core/session.h"
-#include "core/settings.h"
-#include "core/state.h"
 #include "mainwindow/form1.h"
 #include "mainwindow/status.h"
 #include "platform/capture_device.h"
 #include "platform/prompt.h"
 #include "platform/pulse.h"
+#include "state/settings.h"
+#include "state/state.h"
 #include "support/private_pulse.h"
-#include "test_util.h"
+#include "support/scripted_capture.h"
+#include "support/scripted_prompt.h"
+#include "support/test_util.h"
 
 namespace {
 
@@ -58,7 +60,7 @@ TEST(DeviceWatchTest, LastSourceGoneAndBack) {
         GTEST_SKIP() << "no pulseaudio to start";
     }
     ASSERT_TRUE(platform::pulse::Connect(3000));
-    platform::ScriptedPrompt prompt;
+    testsupport::ScriptedPrompt prompt;
     platform::SetPrompt(&prompt);
     testutil::RemoveSettings();
     core::ResetSessionState();
@@ -101,7 +103,7 @@ TEST(DeviceWatchTest, LastSourceGoneAndBack) {
     program.reset();
     capture::CloseCapture();
     platform::SetPrompt(nullptr);
-    platform::SetCaptureDevice(std::make_unique<platform::ScriptedCaptureDevice>());
+    platform::SetCaptureDevice(std::make_unique<testsupport::ScriptedCaptureDevice>());
 }
 
 } // namespace

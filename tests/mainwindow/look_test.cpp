@@ -1,4 +1,4 @@
-#include "mainwindow/look.h"
+#include "skin/look.h"
 
 #include <gtest/gtest.h>
 
@@ -18,21 +18,24 @@
 #include "capture/effects.h"
 #include "core/mode.h"
 #include "core/session.h"
-#include "core/settings.h"
-#include "core/state.h"
 #include "dialogs/recsettings.h"
 #include "library/convert.h"
 #include "library/filelist.h"
 #include "mainwindow/about.h"
 #include "mainwindow/form1.h"
-#include "mainwindow/images.h"
 #include "mainwindow/status.h"
 #include "mainwindow/system.h"
 #include "platform/capture_device.h"
 #include "platform/prompt.h"
 #include "playback/player.h"
+#include "skin/images.h"
+#include "state/settings.h"
+#include "state/state.h"
+#include "support/program_fixture.h"
+#include "support/scripted_capture.h"
+#include "support/scripted_prompt.h"
+#include "support/test_util.h"
 #include "tags/tags.h"
-#include "test_util.h"
 
 using mainwindow::ContrastRatio;
 
@@ -171,27 +174,12 @@ TEST(Contrast, RatioOfRelativeLuminances) {
 
 // ---------------------------------------------------------------- the skinned windows
 
-class SkinnedText : public ::testing::Test {
+class SkinnedText : public testsupport::ProgramFixture {
   protected:
-    platform::ScriptedPrompt prompt;
-    QTemporaryDir folder;
-
     void SetUp() override {
         EnsureLook();
-        testutil::RemoveSettings();
-        platform::SetPrompt(&prompt);
-        platform::SetCaptureDevice(std::make_unique<platform::ScriptedCaptureDevice>());
-        capture::CloseCapture();
-        core::ResetSessionState();
-        core::Startup = core::StartupState{};
-        mainwindow::ResetSeams();
         ASSERT_TRUE(folder.isValid());
-    }
-    void TearDown() override {
-        core::ResetSessionState();
-        capture::CloseCapture();
-        mainwindow::ResetSeams();
-        platform::SetPrompt(nullptr);
+        StartProgram();
     }
     // A folder name long enough to fill the folder row.
     std::string LongFolder() {
@@ -202,11 +190,6 @@ class SkinnedText : public ::testing::Test {
 };
 
 TEST_F(SkinnedText, RecorderInEveryState) {
-    app::Program program;
-    mainwindow::TForm1* form = &program.Recorder();
-    form->TimerRec.stop();
-    form->TimerStatus.stop();
-    form->TimerForms.stop();
     core::Startup.IsVistaOrLater = false; // keep the source text set here
     core::Settings.FolderName = LongFolder();
     core::Settings.IsWav = false, core::Settings.IsMP3 = false, core::Settings.IsOGG = true;
@@ -237,45 +220,41 @@ TEST_F(SkinnedText, RecorderInEveryState) {
 }
 
 TEST_F(SkinnedText, FileListCaption) {
-    app::Program program;
-    core::Settings.FolderName = folder.path().toStdString();
-    library::TForm2* form = &program.FileList();
-    form->show();
+    library::TForm2* list = &program->FileList();
+    list->show();
     core::Session.SelectedFile = folder.filePath("record017.mp3").toStdString();
     core::Session.SelectedFileInfo = "320 kbps, 44100 Hz, joint stereo";
-    form->ShowFileCaption();
-    ExpectReadable(form, "file list");
-    SaveShot(form, "look_filelist");
+    list->ShowFileCaption();
+    ExpectReadable(list, "file list");
+    SaveShot(list, "look_filelist");
 }
 
 TEST_F(SkinnedText, PlayerTitleLineAndTimes) {
-    app::Program program;
-    playback::TFormPlayer* form = &program.Player();
-    form->show();
+    playback::TFormPlayer* player = &program->Player();
+    player->show();
     // The title line as the player lays it out: the name, then the summary.
-    form->LabFile->setText("record017.mp3");
-    form->LabFile->adjustSize();
-    form->LabProp->setText("  [320 kbps, 44100 Hz, joint stereo]");
-    form->LabProp->adjustSize();
-    form->LabProp->move(form->LabFile->x() +
-                            form->fontMetrics().horizontalAdvance(form->LabFile->text()),
-                        form->LabFile->y());
-    ExpectReadable(form, "player");
-    SaveShot(form, "look_player");
+    player->LabFile->setText("record017.mp3");
+    player->LabFile->adjustSize();
+    player->LabProp->setText("  [320 kbps, 44100 Hz, joint stereo]");
+    player->LabProp->adjustSize();
+    player->LabProp->move(player->LabFile->x() +
+                              player->fontMetrics().horizontalAdvance(player->LabFile->text()),
+                          player->LabFile->y());
+    ExpectReadable(player, "player");
+    SaveShot(player, "look_player");
 }
 
 TEST_F(SkinnedText, TagEditorLabels) {
-    app::Program program;
-    tags::TFormTag& form = program.TagEditor();
-    form.show();
-    form.EnableTags();
-    ExpectReadable(&form, "tag editor");
-    SaveShot(&form, "look_tag_editor");
+    tags::TFormTag& editor = program->TagEditor();
+    editor.show();
+    editor.EnableTags();
+    ExpectReadable(&editor, "tag editor");
+    SaveShot(&editor, "look_tag_editor");
     // Disabled labels are grey by design; they only need to stay visible.
-    form.DisableTags();
-    for (QLabel* l : TextLabels(&form)) {
+    editor.DisableTags();
+    for (QLabel* l : TextLabels(&editor)) {
         SCOPED_TRACE(l->text().toStdString());
-        std::optional<Reading> r = Measure(&form, l);
+        std::optional<Reading> r = Measure(&editor, l);
         ASSERT_TRUE(r);
         EXPECT_GE(r->worst, 3.0);
     }

@@ -7,10 +7,10 @@
 
 #include "capture/capture.h"
 #include "capture/spectrum.h"
-#include "core/rounding.h"
-#include "core/settings.h"
-#include "mainwindow/images.h"
 #include "mainwindow/meters.h"
+#include "skin/images.h"
+#include "state/rounding.h"
+#include "state/settings.h"
 
 namespace meters_reference {
 

@@ -9,11 +9,11 @@
 
 #include "capture/capture.h"
 #include "capture/spectrum.h"
-#include "core/settings.h"
-#include "core/state.h"
-#include "mainwindow/images.h"
 #include "mainwindow/meters.h"
 #include "mainwindow/meters_reference.h"
+#include "skin/images.h"
+#include "state/settings.h"
+#include "state/state.h"
 
 using namespace mainwindow;
 
@@ -31,9 +31,6 @@ QRgb At(const QImage& im, int x, int y) {
 class MetersTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        core::Settings = core::RecordingSettings{};
-        core::ResetSessionState();
-        capture::Block = capture::BlockState{};
         capture::Spectrum = capture::SpectrumState{};
         capture::Params = capture::CaptureParams{};
         capture::Params.FramesPerBlock = 4410;

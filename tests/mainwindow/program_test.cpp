@@ -12,21 +12,24 @@
 
 #include "capture/capture.h"
 #include "core/session.h"
-#include "core/settings.h"
-#include "core/state.h"
-#include "inspect/audio_fixtures.h"
 #include "library/convert.h"
 #include "library/file_ops.h"
 #include "library/filelist.h"
 #include "mainwindow/form1.h"
-#include "mainwindow/images.h"
 #include "mainwindow/system.h"
 #include "platform/capture_device.h"
 #include "platform/prompt.h"
 #include "playback/player.h"
+#include "skin/images.h"
+#include "state/settings.h"
+#include "state/state.h"
+#include "support/audio_fixtures.h"
+#include "support/program_fixture.h"
+#include "support/scripted_capture.h"
+#include "support/scripted_prompt.h"
+#include "support/test_util.h"
 #include "tags/id3v1.h"
 #include "tags/tags.h"
-#include "test_util.h"
 
 namespace {
 
@@ -50,44 +53,16 @@ void AppendTag(const std::string& path, const std::string& title) {
 
 // Every window built and joined by the program's own composition root, on
 // the scripted capture device, over a folder of recordings.
-class ProgramTest : public ::testing::Test {
+class ProgramTest : public testsupport::ProgramFixture {
   protected:
-    platform::ScriptedPrompt prompt;
-    QTemporaryDir folder;
-    std::unique_ptr<app::Program> program;
-
     void SetUp() override {
-        testutil::RemoveSettings();
-        platform::SetPrompt(&prompt);
-        platform::SetCaptureDevice(std::make_unique<platform::ScriptedCaptureDevice>());
-        capture::CloseCapture();
-        core::ResetSessionState();
-        core::Startup = core::StartupState{};
-        library::FileList = library::FileListState{};
-        playback::Player = playback::PlayerState{};
-        mainwindow::ResetSeams();
         ASSERT_TRUE(fixtures::MakeRecording(Path("a.mp3"), "mp3", 0.5));
         AppendTag(Path("a.mp3"), "Alpha");
         ASSERT_TRUE(fixtures::MakeRecording(Path("b.mp3"), "mp3", 0.5));
         ASSERT_TRUE(fixtures::MakeWav(Path("c.wav"), 1.0, 22050, 1, 16));
-        program = std::make_unique<app::Program>();
-        auto& f1 = program->Recorder();
-        f1.TimerRec.stop();
-        f1.TimerStatus.stop();
-        f1.TimerForms.stop();
-        core::Settings.FolderName = folder.path().toStdString();
+        StartProgram();
         program->FindFiles();
         program->ShowFiles();
-    }
-    void TearDown() override {
-        program.reset();
-        core::ResetSessionState();
-        capture::CloseCapture();
-        mainwindow::ResetSeams();
-        platform::SetPrompt(nullptr);
-    }
-    std::string Path(const std::string& name) const {
-        return folder.path().toStdString() + "/" + name;
     }
     // Selects the file's row as a click on it does.
     void Select(const std::string& name) {

@@ -14,15 +14,18 @@
 #include "app/program.h"
 #include "capture/capture.h"
 #include "core/session.h"
-#include "core/settings.h"
-#include "core/state.h"
 #include "mainwindow/form1.h"
 #include "mainwindow/system.h"
 #include "platform/capture_device.h"
 #include "platform/prompt.h"
 #include "platform/pulse.h"
+#include "state/settings.h"
+#include "state/state.h"
 #include "support/private_pulse.h"
-#include "test_util.h"
+#include "support/program_fixture.h"
+#include "support/scripted_capture.h"
+#include "support/scripted_prompt.h"
+#include "support/test_util.h"
 
 namespace {
 
@@ -51,50 +54,26 @@ int WavPeak(const std::string& path) {
     return peak;
 }
 
-class SourceMenuTest : public ::testing::Test {
+class SourceMenuTest : public testsupport::ProgramFixture {
   protected:
     testutil::PrivatePulse pulse;
-    platform::ScriptedPrompt prompt;
-    QTemporaryDir folder;
-    std::unique_ptr<app::Program> program;
     int restarts = 0;
 
     void SetUp() override {
         START_PRIVATE_PULSE(pulse);
         ASSERT_TRUE(platform::pulse::Connect(3000));
-        platform::SetPrompt(&prompt);
-        mainwindow::ResetSeams();
         mainwindow::Seams().StartProgram = [this](const QString&, const QStringList&, qint64*) {
             ++restarts;
             return true;
         };
         mainwindow::Seams().Quit = [] {};
-        platform::SetCaptureDevice(platform::MakePulseCaptureDevice());
         Start();
     }
     // One run of the program, as a start or a restart makes it.
     void Start() {
-        program.reset();
-        capture::CloseCapture();
-        testutil::RemoveSettings();
-        core::ResetSessionState();
-        core::Startup = core::StartupState{};
-        program = std::make_unique<app::Program>();
-        auto& f = Form();
-        f.TimerRec.stop();
-        f.TimerStatus.stop();
-        f.TimerForms.stop();
-        core::Settings.FolderName = folder.path().toStdString();
+        StartProgram(platform::MakePulseCaptureDevice());
         core::Settings.IsWav = true;
         core::Settings.IsMP3 = false;
-    }
-    void TearDown() override {
-        program.reset();
-        core::ResetSessionState();
-        capture::CloseCapture();
-        mainwindow::ResetSeams();
-        platform::SetPrompt(nullptr);
-        platform::SetCaptureDevice(std::make_unique<platform::ScriptedCaptureDevice>());
     }
     mainwindow::TForm1& Form() { return program->Recorder(); }
     QAction* Item(const QString& caption) {

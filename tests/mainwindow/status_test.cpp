@@ -11,17 +11,20 @@
 #include "app/program.h"
 #include "capture/capture.h"
 #include "core/session.h"
-#include "core/settings.h"
-#include "core/state.h"
-#include "inspect/audio_fixtures.h"
 #include "library/filelist.h"
 #include "mainwindow/form1.h"
-#include "mainwindow/hint.h"
 #include "mainwindow/status.h"
 #include "mainwindow/system.h"
 #include "platform/capture_device.h"
 #include "platform/prompt.h"
-#include "test_util.h"
+#include "skin/hint.h"
+#include "state/settings.h"
+#include "state/state.h"
+#include "support/audio_fixtures.h"
+#include "support/program_fixture.h"
+#include "support/scripted_capture.h"
+#include "support/scripted_prompt.h"
+#include "support/test_util.h"
 
 namespace {
 
@@ -29,38 +32,14 @@ using mainwindow::TForm1;
 
 // A recorder window on the scripted capture device, its timers stopped so
 // each test drives the status tick itself.
-class Form1Test : public ::testing::Test {
+class Form1Test : public testsupport::ProgramFixture {
   protected:
-    platform::ScriptedPrompt prompt;
-    platform::ScriptedCaptureDevice* dev = nullptr;
-    std::unique_ptr<app::Program> program;
-    TForm1* form = nullptr;
-    QTemporaryDir folder;
+    testsupport::ScriptedCaptureDevice* dev = nullptr;
 
     void SetUp() override {
-        testutil::RemoveSettings();
-        platform::SetPrompt(&prompt);
-        auto d = std::make_unique<platform::ScriptedCaptureDevice>();
+        auto d = std::make_unique<testsupport::ScriptedCaptureDevice>();
         dev = d.get();
-        platform::SetCaptureDevice(std::move(d));
-        capture::CloseCapture();
-        core::ResetSessionState();
-        core::Startup = core::StartupState{};
-        mainwindow::ResetSeams();
-        program = std::make_unique<app::Program>();
-        form = &program->Recorder();
-        form->TimerRec.stop();
-        form->TimerStatus.stop();
-        form->TimerForms.stop();
-        core::Settings.FolderName = folder.path().toStdString();
-    }
-    void TearDown() override {
-        core::ResetSessionState();
-        program.reset();
-        form = nullptr;
-        capture::CloseCapture();
-        mainwindow::ResetSeams();
-        platform::SetPrompt(nullptr);
+        StartProgram(std::move(d));
     }
     QColor Color(QLabel* l) { return l->palette().color(QPalette::WindowText); }
     void Mouse(QWidget* w, QEvent::Type type, QPoint at, Qt::MouseButton button,

@@ -11,15 +11,18 @@
 #include "app/program.h"
 #include "capture/capture.h"
 #include "core/session.h"
-#include "core/settings.h"
-#include "core/state.h"
 #include "mainwindow/form1.h"
 #include "mainwindow/status.h"
 #include "mainwindow/system.h"
 #include "platform/capture_device.h"
 #include "platform/disk_space.h"
 #include "platform/prompt.h"
-#include "test_util.h"
+#include "state/settings.h"
+#include "state/state.h"
+#include "support/program_fixture.h"
+#include "support/scripted_capture.h"
+#include "support/scripted_prompt.h"
+#include "support/test_util.h"
 
 namespace {
 
@@ -112,47 +115,22 @@ TEST(StatusWarnings, TimeLeftOnlyUnderAnHour) {
 }
 
 // A capture device that lost audio because no buffer was free.
-class StarvedDevice : public platform::ScriptedCaptureDevice {
+class StarvedDevice : public testsupport::ScriptedCaptureDevice {
   public:
     uint64_t dropped = 0;
     uint64_t DroppedBytes() const override { return dropped; }
 };
 
-class WarningLine : public ::testing::Test {
+class WarningLine : public testsupport::ProgramFixture {
   protected:
-    platform::ScriptedPrompt prompt;
     StarvedDevice* dev = nullptr;
-    std::unique_ptr<app::Program> program;
-    mainwindow::TForm1* form = nullptr;
-    QTemporaryDir folder;
 
     void SetUp() override {
-        testutil::RemoveSettings();
-        platform::SetPrompt(&prompt);
         auto d = std::make_unique<StarvedDevice>();
         dev = d.get();
-        platform::SetCaptureDevice(std::move(d));
-        capture::CloseCapture();
-        core::ResetSessionState();
-        core::Startup = core::StartupState{};
-        mainwindow::ResetSeams();
-        mainwindow::Status = mainwindow::StatusState{};
-        program = std::make_unique<app::Program>();
-        form = &program->Recorder();
-        form->TimerRec.stop();
-        form->TimerStatus.stop();
-        form->TimerForms.stop();
-        core::Settings.FolderName = folder.path().toStdString();
+        StartProgram(std::move(d));
         core::Settings.IsWav = true;
         core::Settings.IsMP3 = false;
-    }
-    void TearDown() override {
-        core::ResetSessionState();
-        program.reset();
-        capture::CloseCapture();
-        mainwindow::ResetSeams();
-        platform::SetPrompt(nullptr);
-        platform::SetCaptureDevice(std::make_unique<platform::ScriptedCaptureDevice>());
     }
     QString Shown() { return form->LabWarn->isVisible() ? form->LabWarn->text() : QString(); }
 };

@@ -17,7 +17,7 @@
 
 #include "audiolib/encode.h"
 #include "output_fixture.h"
-#include "test_decode.h"
+#include "support/decode.h"
 
 using core::RecordingSettings;
 using outtest::Fmt;

@@ -15,11 +15,14 @@
 #include <vector>
 
 #include "capture/capture.h"
-#include "core/settings.h"
-#include "core/state.h"
 #include "output/output.h"
 #include "platform/capture_device.h"
 #include "platform/prompt.h"
+#include "state/settings.h"
+#include "state/state.h"
+#include "support/files.h"
+#include "support/scripted_capture.h"
+#include "support/scripted_prompt.h"
 #include "support/session_double.h"
 
 namespace outtest {
@@ -52,12 +55,7 @@ inline void SelectFormat(Fmt f) {
     s.IsFLAC = f == Fmt::Flac;
 }
 
-inline std::string ReadFile(const std::string& path) {
-    std::ifstream f(path, std::ios::binary);
-    std::stringstream ss;
-    ss << f.rdbuf();
-    return ss.str();
-}
+using testsupport::ReadFile;
 
 inline bool FileExists(const std::string& path) {
     struct stat st;
@@ -103,16 +101,12 @@ class OutputTest : public ::testing::Test {
     OutputDrain drain;
     QTemporaryDir tmp;
     std::string folder;
-    platform::ScriptedCaptureDevice* dev = nullptr;
-    platform::ScriptedPrompt prompt;
+    testsupport::ScriptedCaptureDevice* dev = nullptr;
+    testsupport::ScriptedPrompt prompt;
 
     void SetUp() override {
         ASSERT_TRUE(tmp.isValid());
-        core::Settings = core::RecordingSettings{};
-        core::ResetSessionState();
-        capture::Block = capture::BlockState{};
         output::Outputs = output::OutputState{};
-        output::Limits = output::OutputLimits{};
         WriteFailures() = 0;
         platform::SetPrompt(&prompt);
         folder = tmp.path().toStdString() + "/rec";
@@ -130,7 +124,7 @@ class OutputTest : public ::testing::Test {
     void OpenCapture() {
         capture::CloseCapture();
         capture::ConnectDrain(&drain);
-        auto d = std::make_unique<platform::ScriptedCaptureDevice>();
+        auto d = std::make_unique<testsupport::ScriptedCaptureDevice>();
         dev = d.get();
         platform::SetCaptureDevice(std::move(d));
         capture::ListCaptureDevices();

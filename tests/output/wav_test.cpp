@@ -9,7 +9,7 @@
 #include <QDir>
 
 #include "output_fixture.h"
-#include "test_decode.h"
+#include "support/decode.h"
 
 using outtest::Fmt;
 using outtest::ReadFile;

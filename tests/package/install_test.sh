@@ -43,7 +43,10 @@ for _ in $(seq 100); do
 done
 [ -n "$WID" ] || { echo "no window"; cat "$WORK/out.log"; exit 1; }
 eval "$(xdotool getwindowgeometry --shell "$WID")"
-[ "$WIDTH" = 400 ] && [ "$HEIGHT" = 300 ] || { echo "window is ${WIDTH}x$HEIGHT"; exit 1; }
+if [ "$WIDTH" != 400 ] || [ "$HEIGHT" != 300 ]; then
+  echo "window is ${WIDTH}x$HEIGHT"
+  exit 1
+fi
 
 # The help button.
 xdotool mousemove --window "$WID" 300 14 click 1

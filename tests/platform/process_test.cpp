@@ -1,4 +1,5 @@
 #include "platform/process.h"
+#include "support/files.h"
 
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -14,12 +15,7 @@ using platform::SplitCommandLine;
 
 namespace {
 
-std::string ReadAll(const std::string& path) {
-    std::ifstream f(path, std::ios::binary);
-    std::stringstream ss;
-    ss << f.rdbuf();
-    return ss.str();
-}
+using testsupport::ReadFile;
 
 } // namespace
 
@@ -109,7 +105,7 @@ TEST_F(SpawnTest, StdinReachesTheChildByteForByte) {
         data.push_back(static_cast<char>(i * 7));
     ASSERT_TRUE(platform::WriteToChild(child, data.data(), data.size()));
     EXPECT_TRUE(platform::FinishChild(child));
-    EXPECT_EQ(ReadAll(out), data);
+    EXPECT_EQ(ReadFile(out), data);
 }
 
 TEST_F(SpawnTest, ChildRunsInItsOwnSession) {

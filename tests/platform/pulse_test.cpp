@@ -5,7 +5,7 @@
 
 #include <QElapsedTimer>
 
-#include "test_util.h"
+#include "support/test_util.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "support/private_pulse.h"
-#include "test_util.h"
+#include "support/test_util.h"
 
 namespace {
 

@@ -11,13 +11,14 @@
 #include <fstream>
 
 #include "audiolib/stream.h"
-#include "core/settings.h"
-#include "core/state.h"
-#include "mainwindow/hint.h"
 #include "platform/prompt.h"
 #include "playback/player.h"
-#include "sound_files.h"
-#include "test_util.h"
+#include "skin/hint.h"
+#include "state/settings.h"
+#include "state/state.h"
+#include "support/scripted_prompt.h"
+#include "support/sound_files.h"
+#include "support/test_util.h"
 
 namespace {
 
@@ -59,7 +60,6 @@ class PlayerTest : public ::testing::Test {
   protected:
     void SetUp() override {
         platform::SetPrompt(&prompt);
-        core::ResetSessionState();
         core::Settings.Volume = 0.5f;
         Player = PlayerState{};
         ASSERT_TRUE(dir.isValid());
@@ -85,7 +85,7 @@ class PlayerTest : public ::testing::Test {
     } peers;
     QTemporaryDir dir;
     TFormPlayer* form = nullptr;
-    platform::ScriptedPrompt prompt;
+    testsupport::ScriptedPrompt prompt;
 };
 
 TEST_F(PlayerTest, EachFormatPlaysPausesSeeksAndEnds) {

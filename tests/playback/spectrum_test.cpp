@@ -2,8 +2,8 @@
 
 #include <cmath>
 
-#include "core/state.h"
 #include "playback/spectrum.h"
+#include "state/state.h"
 
 namespace {
 
@@ -17,10 +17,7 @@ const QRgb kGrid = QColor(144, 144, 144).rgb();
 
 class SpectrumTest : public ::testing::Test {
   protected:
-    void SetUp() override {
-        core::ResetSessionState();
-        core::Session.IsPlaying = true;
-    }
+    void SetUp() override { core::Session.IsPlaying = true; }
     TSpectrum s{279, 111};
 };
 
@@ -59,7 +56,7 @@ TEST_F(SpectrumTest, BarsAndPeaksFallToZero) {
 
 TEST_F(SpectrumTest, FrameLayout) {
     TFFTData d{};
-    d[5] = 1.0f;    // column 0 full height
+    d[5] = 1.0f;       // column 0 full height
     d[6] = 1.0f / 256; // column 1: sqrt * 300 = 18.75, height 18
     s.Draw(nullptr, d, 5, -3);
     const QImage& img = s.Bitmap();

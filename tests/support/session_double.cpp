@@ -2,13 +2,19 @@
 
 #include <gtest/gtest.h>
 
+#include "support/global_state.h"
+
 namespace testsupport {
 namespace {
 SessionDouble gView;
 
-// Every test starts with a fresh window double connected.
+// Every test starts from a fresh program state with a fresh window double
+// connected.
 class ResetBetweenTests : public ::testing::EmptyTestEventListener {
-    void OnTestStart(const ::testing::TestInfo&) override { ResetView(); }
+    void OnTestStart(const ::testing::TestInfo&) override {
+        ResetGlobalState();
+        ResetView();
+    }
 };
 } // namespace
 

@@ -41,7 +41,7 @@ struct SessionDouble : core::SessionView {
 SessionDouble& View();
 // Connects a fresh double (and with it the session's capture drain).
 void ResetView();
-// Makes every test of the process start with ResetView().
+// Makes every test of the process start with ResetGlobalState() and ResetView().
 void InstallResetListener();
 
 } // namespace testsupport

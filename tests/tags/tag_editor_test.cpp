@@ -12,10 +12,11 @@
 #include <fstream>
 #include <string>
 
-#include "core/settings.h"
-#include "core/state.h"
 #include "platform/drive_type.h"
 #include "platform/prompt.h"
+#include "state/settings.h"
+#include "state/state.h"
+#include "support/scripted_prompt.h"
 #include "tags/id3v1.h"
 #include "tags/tags.h"
 
@@ -55,7 +56,6 @@ class TagEditorTest : public ::testing::Test {
   protected:
     void SetUp() override {
         ASSERT_TRUE(dir.isValid());
-        core::ResetSessionState();
         core::Settings.FolderName = dir.path().toStdString();
         path = dir.filePath("take.mp3").toStdString();
         platform::SetPrompt(&prompt);
@@ -84,7 +84,7 @@ class TagEditorTest : public ::testing::Test {
 
     QTemporaryDir dir;
     std::string path;
-    platform::ScriptedPrompt prompt;
+    testsupport::ScriptedPrompt prompt;
     tags::TagBytes block{};
     int32_t stamp = 0;
     struct ClosedCount : tags::TagEditorPeers {

@@ -1,4 +1,4 @@
-#include "mainwindow/skin_button.h"
+#include "skin/skin_button.h"
 
 #include <QAccessible>
 #include <QAccessibleWidget>
@@ -6,7 +6,7 @@
 #include <QMouseEvent>
 #include <algorithm>
 
-#include "mainwindow/images.h"
+#include "skin/images.h"
 
 namespace mainwindow {
 

@@ -3,6 +3,7 @@
 #include <QPalette>
 
 class QApplication;
+class QWidget;
 
 namespace mainwindow {
 
@@ -14,6 +15,16 @@ namespace mainwindow {
 // of their own: when one is shown with window text too faint for its surface
 // (below 4.5:1), that text becomes dark.
 void ApplyLook(QApplication& app);
+
+// Gives one colour role of a widget's own palette a colour, in every colour
+// group; nothing happens when it has that colour already.
+void SetColour(QWidget* w, QPalette::ColorRole role, const QColor& c);
+// Text in `c` (the window text role).
+inline void SetTextColour(QWidget* w, const QColor& c) {
+    SetColour(w, QPalette::WindowText, c);
+}
+// The widget fills its background with `c` behind its children.
+void FillBackground(QWidget* w, const QColor& c);
 
 // The palette ApplyLook gives the application.
 QPalette DarkPalette();

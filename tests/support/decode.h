@@ -23,9 +23,9 @@ struct Decoded {
     std::string codec;     // "pcm_s16le", "pcm_u8", "mp3float", "vorbis", "flac", "wmav2"
     int rate = 0;
     int channels = 0;
-    int bitsPerSample = 0;     // of the source where the format has it (0 otherwise)
-    int64_t bitRate = 0;       // the stream's nominal bit rate, bit/s (0 when unknown)
-    std::vector<int16_t> pcm;  // interleaved
+    int bitsPerSample = 0;    // of the source where the format has it (0 otherwise)
+    int64_t bitRate = 0;      // the stream's nominal bit rate, bit/s (0 when unknown)
+    std::vector<int16_t> pcm; // interleaved
     int64_t frames() const { return channels ? static_cast<int64_t>(pcm.size()) / channels : 0; }
     double seconds() const { return rate ? static_cast<double>(frames()) / rate : 0; }
 };
@@ -72,13 +72,13 @@ inline Decoded DecodeFile(const std::string& path) {
     d.codec = codec->name;
     d.rate = ctx->sample_rate;
     d.channels = ctx->ch_layout.nb_channels;
-    d.bitsPerSample = par->bits_per_coded_sample ? par->bits_per_coded_sample
-                                                 : par->bits_per_raw_sample;
+    d.bitsPerSample =
+        par->bits_per_coded_sample ? par->bits_per_coded_sample : par->bits_per_raw_sample;
     d.bitRate = par->bit_rate;
     AVChannelLayout out;
     av_channel_layout_default(&out, d.channels);
-    if (swr_alloc_set_opts2(&swr, &out, AV_SAMPLE_FMT_S16, d.rate, &ctx->ch_layout,
-                            ctx->sample_fmt, d.rate, 0, nullptr) < 0 ||
+    if (swr_alloc_set_opts2(&swr, &out, AV_SAMPLE_FMT_S16, d.rate, &ctx->ch_layout, ctx->sample_fmt,
+                            d.rate, 0, nullptr) < 0 ||
         swr_init(swr) < 0) {
         d.error = "cannot convert";
         cleanup();
@@ -88,9 +88,9 @@ inline Decoded DecodeFile(const std::string& path) {
         while (avcodec_receive_frame(ctx, frame) == 0) {
             std::vector<int16_t> buf(static_cast<size_t>(frame->nb_samples + 64) * d.channels);
             uint8_t* outp = reinterpret_cast<uint8_t*>(buf.data());
-            int n = swr_convert(swr, &outp, frame->nb_samples + 64,
-                                const_cast<const uint8_t**>(frame->extended_data),
-                                frame->nb_samples);
+            int n =
+                swr_convert(swr, &outp, frame->nb_samples + 64,
+                            const_cast<const uint8_t**>(frame->extended_data), frame->nb_samples);
             if (n > 0) d.pcm.insert(d.pcm.end(), buf.begin(), buf.begin() + n * d.channels);
             av_frame_unref(frame);
         }
@@ -123,7 +123,8 @@ inline std::vector<double> Channel(const Decoded& d, int ch, double fromSec = 0,
 inline double ZeroCrossingFrequency(const std::vector<double>& x, int rate) {
     if (x.size() < 2 || rate <= 0) return 0;
     double peak = 0;
-    for (double v : x) peak = std::max(peak, std::fabs(v));
+    for (double v : x)
+        peak = std::max(peak, std::fabs(v));
     if (peak < 64) return 0;
     const double h = peak * 0.1;
     bool low = x[0] < 0;
@@ -131,8 +132,10 @@ inline double ZeroCrossingFrequency(const std::vector<double>& x, int rate) {
     for (size_t i = 1; i < x.size(); ++i) {
         if (low && x[i] > h) {
             low = false;
-            if (first < 0) first = static_cast<int64_t>(i);
-            else ++count;
+            if (first < 0)
+                first = static_cast<int64_t>(i);
+            else
+                ++count;
             last = static_cast<int64_t>(i);
         } else if (!low && x[i] < -h) {
             low = true;
@@ -149,7 +152,8 @@ inline double ToneShare(const std::vector<double>& x, int rate, double freq) {
     const double w = 2 * M_PI * freq / rate;
     const double c = 2 * std::cos(w);
     double s1 = 0, s2 = 0, total = 0, mean = 0;
-    for (double v : x) mean += v;
+    for (double v : x)
+        mean += v;
     mean /= static_cast<double>(x.size());
     for (double v0 : x) {
         double v = v0 - mean;
@@ -177,7 +181,8 @@ inline double DftPeak(const std::vector<double>& x, int rate, double lo = 50, do
 // Largest absolute sample of one channel.
 inline double Peak(const std::vector<double>& x) {
     double p = 0;
-    for (double v : x) p = std::max(p, std::fabs(v));
+    for (double v : x)
+        p = std::max(p, std::fabs(v));
     return p;
 }
 

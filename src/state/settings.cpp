@@ -1,4 +1,4 @@
-#include "core/settings.h"
+#include "state/settings.h"
 
 #include <algorithm>
 #include <cstring>
@@ -6,8 +6,8 @@
 #include <initializer_list>
 #include <vector>
 
-#include "core/rounding.h"
 #include "platform/settings_store.h"
+#include "state/rounding.h"
 
 namespace core {
 

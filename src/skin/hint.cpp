@@ -1,10 +1,9 @@
-#include "mainwindow/hint.h"
+#include "skin/hint.h"
 
 #include <QFont>
 #include <QFontMetrics>
 #include <QPalette>
 #include <algorithm>
-
 
 namespace mainwindow {
 

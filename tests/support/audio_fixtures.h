@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "audiolib/encode.h"
+#include "support/files.h"
 
 namespace fixtures {
 
@@ -51,16 +52,9 @@ inline std::string WavHeader(int rate, int chans, int bits, uint32_t dataBytes) 
     return h;
 }
 
-inline bool WriteFile(const std::string& path, const std::string& bytes) {
-    std::ofstream f(path, std::ios::binary | std::ios::trunc);
-    f.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    return static_cast<bool>(f);
-}
-
-inline std::string ReadFile(const std::string& path) {
-    std::ifstream f(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
-}
+using testsupport::ReadFile;
+using testsupport::Run;
+using testsupport::WriteFile;
 
 // 16-bit or 8-bit PCM WAV of the tone.
 inline bool MakeWav(const std::string& path, double seconds, int rate, int chans, int bits = 16,
@@ -74,17 +68,6 @@ inline bool MakeWav(const std::string& path, double seconds, int rate, int chans
         data.assign(reinterpret_cast<const char*>(pcm.data()), pcm.size() * 2);
     }
     return WriteFile(path, WavHeader(rate, chans, bits, static_cast<uint32_t>(data.size())) + data);
-}
-
-// Runs a program with an argument list (no shell); true when it exits with 0.
-inline bool Run(const QString& program, const QStringList& args) {
-    QProcess p;
-    p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    p.start(program, args);
-    if (!p.waitForStarted(10000)) return false;
-    p.closeWriteChannel();
-    p.waitForFinished(120000);
-    return p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
 }
 
 inline bool Encode(const std::string& wav, const std::string& out, const std::string& ext,

@@ -6,9 +6,9 @@
 #include <functional>
 #include <map>
 
-#include "core/settings.h"
 #include "platform/settings_store.h"
-#include "test_util.h"
+#include "state/settings.h"
+#include "support/test_util.h"
 
 using core::Settings;
 

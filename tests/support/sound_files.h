@@ -9,15 +9,11 @@
 #include <vector>
 
 #include "audiolib/encode.h"
+#include "support/files.h"
 
 namespace soundfiles {
 
-inline bool Run(const QString& program, const QStringList& args) {
-    QProcess p;
-    p.start(program, args);
-    if (!p.waitForFinished(60000)) return false;
-    return p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
-}
+using testsupport::Run;
 
 // `seconds` of a 1000 Hz sine at half scale, 44100 Hz stereo.
 inline bool MakeWav(const std::string& path, double seconds) {

@@ -6,7 +6,9 @@ namespace core {
 
 // Float-to-integer conversions round to nearest with halves to the even
 // neighbour (the default FPU mode), unless a caller truncates on purpose.
-inline double RoundEven(double x) { return std::nearbyint(x); }
+inline double RoundEven(double x) {
+    return std::nearbyint(x);
+}
 inline int32_t RoundEvenInt(double x) {
     if (!(x == x)) return 0; // NaN from a garbage value must not become UB
     double r = std::nearbyint(x);

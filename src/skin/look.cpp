@@ -1,4 +1,4 @@
-#include "mainwindow/look.h"
+#include "skin/look.h"
 
 #include <QApplication>
 #include <QEvent>
@@ -7,7 +7,7 @@
 #include <QWidget>
 #include <cmath>
 
-#include "mainwindow/images.h"
+#include "skin/images.h"
 
 namespace mainwindow {
 
@@ -111,6 +111,20 @@ void ApplyLook(QApplication& app) {
     app.setPalette(DarkPalette());
     QToolTip::setPalette(DarkPalette());
     app.installEventFilter(new ReadableText(&app));
+}
+
+void SetColour(QWidget* w, QPalette::ColorRole role, const QColor& c) {
+    QPalette p = w->palette();
+    if (p.color(QPalette::Active, role) == c && p.color(QPalette::Inactive, role) == c &&
+        p.color(QPalette::Disabled, role) == c)
+        return;
+    p.setColor(role, c);
+    w->setPalette(p);
+}
+
+void FillBackground(QWidget* w, const QColor& c) {
+    SetColour(w, QPalette::Window, c);
+    w->setAutoFillBackground(true);
 }
 
 } // namespace mainwindow

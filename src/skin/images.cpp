@@ -1,4 +1,4 @@
-#include "mainwindow/images.h"
+#include "skin/images.h"
 
 #include <QDir>
 #include <QFile>
@@ -7,7 +7,7 @@
 #include <QSvgRenderer>
 #include <cmath>
 
-#include "core/state.h"
+#include "state/state.h"
 
 // The pictures live in a static library, whose resource initialiser the
 // linker would drop: register them by hand, once.
