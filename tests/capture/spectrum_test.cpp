@@ -207,13 +207,14 @@ void ReferenceFft(float* re, float* im, int n) {
 }
 
 // Every size, on captured-like blocks (real samples) and on complex input
-// with signed zeros, extremes and fractions; compared bit for bit.
+// with signed zeros, extremes and fractions; compared bit for bit. Odd inputs
+// start one float into their arrays: callers' arrays need not be aligned.
 TEST(FftTest, BitIdenticalToTheFirstTransform) {
     std::mt19937 rng(17);
     std::uniform_int_distribution<int> sample(-32768, 32767);
     std::uniform_real_distribution<float> any(-40000.0f, 40000.0f);
     for (int n = 2; n <= capture::kMaxFftSize; n *= 2) {
-        for (int input = 0; input < 4; ++input) {
+        for (int input = 0; input < 5; ++input) {
             SCOPED_TRACE(testing::Message() << "n " << n << " input " << input);
             std::vector<float> re(n), im(n, 0.0f);
             for (int i = 0; i < n; ++i) {
@@ -225,6 +226,10 @@ TEST(FftTest, BitIdenticalToTheFirstTransform) {
                     re[i] = i % 4 == 0 ? 32767.0f : i % 4 == 2 ? -32768.0f : -0.0f;
                     im[i] = -0.0f;
                     break;
+                case 4: // zeros of both signs: every butterfly decides a sign
+                    re[i] = sample(rng) < 0 ? -0.0f : 0.0f;
+                    im[i] = sample(rng) < 0 ? -0.0f : 0.0f;
+                    break;
                 default: // complex, not integral
                     re[i] = any(rng);
                     im[i] = any(rng);
@@ -232,9 +237,12 @@ TEST(FftTest, BitIdenticalToTheFirstTransform) {
             }
             std::vector<float> refRe = re, refIm = im;
             ReferenceFft(refRe.data(), refIm.data(), n);
-            capture::Fft(re.data(), im.data(), n);
-            ASSERT_EQ(std::memcmp(re.data(), refRe.data(), n * sizeof(float)), 0);
-            ASSERT_EQ(std::memcmp(im.data(), refIm.data(), n * sizeof(float)), 0);
+            const int offset = input % 2;
+            re.insert(re.begin(), offset, 0.0f);
+            im.insert(im.begin(), offset, 0.0f);
+            capture::Fft(re.data() + offset, im.data() + offset, n);
+            ASSERT_EQ(std::memcmp(re.data() + offset, refRe.data(), n * sizeof(float)), 0);
+            ASSERT_EQ(std::memcmp(im.data() + offset, refIm.data(), n * sizeof(float)), 0);
         }
     }
 }
