@@ -89,6 +89,19 @@ void BM_Fft4096_Own(benchmark::State& state) {
 }
 BENCHMARK(BM_Fft4096_Own)->Unit(benchmark::kMicrosecond);
 
+// The same without the AVX-512 code: what processors without it run.
+void BM_Fft4096_Portable(benchmark::State& state) {
+    const auto input = RandomBlock(4096);
+    std::vector<float> re(4096), im(4096);
+    for (auto _ : state) {
+        re = input;
+        std::fill(im.begin(), im.end(), 0.0f);
+        capture::FftPortable(re.data(), im.data(), 4096);
+        benchmark::DoNotOptimize(re[93]);
+    }
+}
+BENCHMARK(BM_Fft4096_Portable)->Unit(benchmark::kMicrosecond);
+
 // FFTW on the same input, for comparison only.
 void BM_Fft4096_Fftw(benchmark::State& state) {
     const auto input = RandomBlock(4096);

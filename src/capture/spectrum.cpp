@@ -4,6 +4,9 @@
 #include <bit>
 #include <cmath>
 #include <cstring>
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
 #include <utility>
 #include <vector>
 
@@ -77,6 +80,7 @@ struct FftPlan {
     std::vector<std::pair<int, int>> swaps;
     std::vector<int> tileTarget; // rev(c) for tile c
     std::vector<double> twiddleRe, twiddleIm;
+    bool avx512 = false; // the processor runs the AVX-512 kernels
 };
 
 FftPlan MakePlan(int n) {
@@ -102,6 +106,9 @@ FftPlan MakePlan(int n) {
             plan.tileTarget.push_back(r);
         }
     }
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+    plan.avx512 = __builtin_cpu_supports("avx512f");
+#endif
     plan.twiddleRe.reserve(static_cast<size_t>(n));
     plan.twiddleIm.reserve(static_cast<size_t>(n));
     for (int h = 1; h < n; h *= 2) {
@@ -147,7 +154,7 @@ inline void Butterfly(float& ar, float& ai, float& br, float& bi, double wr, dou
 // floats, the products and sums doubles, each result rounded to float once.
 // Wider vectors change nothing in the result: every operation rounds exactly
 // as a scalar one, and multiplies and adds are kept apart (no fused ones, see
-// CMakeLists.txt). An AVX2 copy of the kernels is picked at load
+// CMakeLists.txt). An AVX2 copy of the portable kernels is picked at load
 // time where the processor has it (x86-64 only).
 // Not in sanitizer builds: the picking runs while the program is being loaded,
 // before the sanitizer's runtime exists, and crashes there.
@@ -301,6 +308,119 @@ KESTRUNE_VECTOR_CLONES void WideStage(const float* re, const float* im, float* o
     }
 }
 
+// The same two kernels written for AVX-512, which the compiler does not
+// reach from the portable code: it widens eight floats to eight doubles in
+// two halves, where one instruction will do. Chosen when the first plan is
+// made, not at load time, so sanitizer builds run them too.
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#define KESTRUNE_HAVE_AVX512 1
+#define KESTRUNE_AVX512 __attribute__((target("avx512f")))
+#define KESTRUNE_AVX512_INLINE __attribute__((target("avx512f"), always_inline)) inline
+
+// Float to double and back. The masked forms with every lane set are the
+// plain instructions; the unmasked ones trip GCC 12's uninitialised-value
+// warning inside its own header.
+KESTRUNE_AVX512_INLINE __m512d Widen512(__m256 f) {
+    return _mm512_mask_cvtps_pd(_mm512_setzero_pd(), 0xff, f);
+}
+KESTRUNE_AVX512_INLINE __m256 Round512(__m512d d) {
+    return _mm512_mask_cvtpd_ps(_mm256_setzero_ps(), 0xff, d);
+}
+
+// Butterfly() on eight points held as floats.
+KESTRUNE_AVX512_INLINE void Butterfly512(__m256& ar, __m256& ai, __m256& br, __m256& bi, __m512d wr,
+                                         __m512d wi) {
+    const __m512d ar_ = Widen512(ar), ai_ = Widen512(ai);
+    const __m512d br_ = Widen512(br), bi_ = Widen512(bi);
+    const __m512d tr = _mm512_sub_pd(_mm512_mul_pd(br_, wr), _mm512_mul_pd(bi_, wi));
+    const __m512d ti = _mm512_add_pd(_mm512_mul_pd(br_, wi), _mm512_mul_pd(bi_, wr));
+    br = Round512(_mm512_sub_pd(ar_, tr));
+    bi = Round512(_mm512_sub_pd(ai_, ti));
+    ar = Round512(_mm512_add_pd(ar_, tr));
+    ai = Round512(_mm512_add_pd(ai_, ti));
+}
+
+// KESTRUNE_UNIT_BUTTERFLY8: the twiddle 1 + 0i in float.
+KESTRUNE_AVX512_INLINE void UnitButterfly512(__m256& ar, __m256& ai, __m256& br, __m256& bi) {
+    const __m256 one = _mm256_set1_ps(1.0f), zero = _mm256_setzero_ps();
+    const __m256 tr = _mm256_sub_ps(_mm256_mul_ps(br, one), _mm256_mul_ps(bi, zero));
+    const __m256 ti = _mm256_add_ps(_mm256_mul_ps(br, zero), _mm256_mul_ps(bi, one));
+    br = _mm256_sub_ps(ar, tr);
+    bi = _mm256_sub_ps(ai, ti);
+    ar = _mm256_add_ps(ar, tr);
+    ai = _mm256_add_ps(ai, ti);
+}
+
+KESTRUNE_AVX512_INLINE void Transpose512(__m256* m) {
+    __m256 t[8], u[8];
+    for (int k = 0; k < 8; k += 2) {
+        t[k] = _mm256_unpacklo_ps(m[k], m[k + 1]);
+        t[k + 1] = _mm256_unpackhi_ps(m[k], m[k + 1]);
+    }
+    for (int k = 0; k < 8; k += 4)
+        for (int l = 0; l < 2; ++l) {
+            u[k + 2 * l] = _mm256_shuffle_ps(t[k + l], t[k + l + 2], 0x44);
+            u[k + 2 * l + 1] = _mm256_shuffle_ps(t[k + l], t[k + l + 2], 0xee);
+        }
+    for (int k = 0; k < 4; ++k) {
+        m[k] = _mm256_permute2f128_ps(u[k], u[k + 4], 0x20);
+        m[k + 4] = _mm256_permute2f128_ps(u[k], u[k + 4], 0x31);
+    }
+}
+
+// FirstStages() for AVX-512.
+KESTRUNE_AVX512 void FirstStagesAvx512(const float* re, const float* im, float* outRe, float* outIm,
+                                       int n, const int* tileTarget, const double* w,
+                                       const double* v) {
+    const int rowStride = n / 8;
+    const __m512d w21r = _mm512_set1_pd(w[2]), w21i = _mm512_set1_pd(v[2]);
+    const __m512d w41r = _mm512_set1_pd(w[4]), w41i = _mm512_set1_pd(v[4]);
+    const __m512d w42r = _mm512_set1_pd(w[5]), w42i = _mm512_set1_pd(v[5]);
+    const __m512d w43r = _mm512_set1_pd(w[6]), w43i = _mm512_set1_pd(v[6]);
+    for (int c = 0; c < n / kTileMinSize; ++c) {
+        __m256 xr[8], xi[8];
+        for (int j = 0; j < 8; ++j) {
+            const int at = kReverse3[j] * rowStride + 8 * c;
+            xr[j] = _mm256_loadu_ps(re + at);
+            xi[j] = _mm256_loadu_ps(im + at);
+        }
+        for (int j = 0; j < 8; j += 2)
+            UnitButterfly512(xr[j], xi[j], xr[j + 1], xi[j + 1]);
+        UnitButterfly512(xr[0], xi[0], xr[2], xi[2]);
+        Butterfly512(xr[1], xi[1], xr[3], xi[3], w21r, w21i);
+        UnitButterfly512(xr[4], xi[4], xr[6], xi[6]);
+        Butterfly512(xr[5], xi[5], xr[7], xi[7], w21r, w21i);
+        UnitButterfly512(xr[0], xi[0], xr[4], xi[4]);
+        Butterfly512(xr[1], xi[1], xr[5], xi[5], w41r, w41i);
+        Butterfly512(xr[2], xi[2], xr[6], xi[6], w42r, w42i);
+        Butterfly512(xr[3], xi[3], xr[7], xi[7], w43r, w43i);
+        Transpose512(xr);
+        Transpose512(xi);
+        for (int k = 0; k < 8; ++k) {
+            const int at = kReverse3[k] * rowStride + 8 * tileTarget[c];
+            _mm256_storeu_ps(outRe + at, xr[k]);
+            _mm256_storeu_ps(outIm + at, xi[k]);
+        }
+    }
+}
+
+// WideStage() for AVX-512.
+KESTRUNE_AVX512 void WideStageAvx512(const float* re, const float* im, float* outRe, float* outIm,
+                                     int n, int h, const double* wr, const double* wi) {
+    for (int k = 0; k < n / 2; k += 8) {
+        const int g = k & (h - 1);
+        const int a = k + (k & ~(h - 1));
+        __m256 ar = _mm256_loadu_ps(re + a), ai = _mm256_loadu_ps(im + a);
+        __m256 br = _mm256_loadu_ps(re + a + h), bi = _mm256_loadu_ps(im + a + h);
+        Butterfly512(ar, ai, br, bi, _mm512_loadu_pd(wr + g), _mm512_loadu_pd(wi + g));
+        _mm256_storeu_ps(outRe + a, ar);
+        _mm256_storeu_ps(outIm + a, ai);
+        _mm256_storeu_ps(outRe + a + h, br);
+        _mm256_storeu_ps(outIm + a + h, bi);
+    }
+}
+#endif
+
 void ReduceChannel(const float* mag, float* levels) {
     for (int b = 0; b < kBandCount; ++b)
         levels[b] = 0.0f;
@@ -315,7 +435,7 @@ void ReduceChannel(const float* mag, float* levels) {
         levels[b] = std::sqrt(levels[b]) * 400.0f;
 }
 
-void Transform(float* re, float* im, int n) {
+void Transform(float* re, float* im, int n, bool portable) {
     if (!IsPowerOfTwo(n) || n > kMaxFftSize) return;
     const FftPlan& plan = PlanFor(n);
     // The twiddles of the stage with half-span h start at index h - 1.
@@ -340,6 +460,15 @@ void Transform(float* re, float* im, int n) {
     float* workRe = work;
     float* workIm = work + n;
     const int* target = plan.tileTarget.data();
+#ifdef KESTRUNE_HAVE_AVX512
+    if (plan.avx512 && !portable) {
+        FirstStagesAvx512(re, im, workRe, workIm, n, target, w, v);
+        for (int h = 8; h < n / 2; h *= 2)
+            WideStageAvx512(workRe, workIm, workRe, workIm, n, h, w + h - 1, v + h - 1);
+        WideStageAvx512(workRe, workIm, re, im, n, n / 2, w + n / 2 - 1, v + n / 2 - 1);
+        return;
+    }
+#endif
     FirstStages(re, im, workRe, workIm, n, target, w, v);
     for (int h = 8; h < n / 2; h *= 2)
         WideStage(workRe, workIm, workRe, workIm, n, h, w + h - 1, v + h - 1);
@@ -349,7 +478,11 @@ void Transform(float* re, float* im, int n) {
 } // namespace
 
 void Fft(float* re, float* im, int n) {
-    Transform(re, im, n);
+    Transform(re, im, n, false);
+}
+
+void FftPortable(float* re, float* im, int n) {
+    Transform(re, im, n, true);
 }
 
 void AnalyseSpectrum() {

@@ -206,43 +206,54 @@ void ReferenceFft(float* re, float* im, int n) {
     }
 }
 
+// Both code paths of the transform: the one this processor runs and the
+// portable one that processors without AVX-512 run.
+struct Transform {
+    const char* name;
+    void (*run)(float* re, float* im, int n);
+};
+const Transform kTransforms[] = {{"Fft", capture::Fft}, {"FftPortable", capture::FftPortable}};
+
 // Every size, on captured-like blocks (real samples) and on complex input
 // with signed zeros, extremes and fractions; compared bit for bit. Odd inputs
 // start one float into their arrays: callers' arrays need not be aligned.
 TEST(FftTest, BitIdenticalToTheFirstTransform) {
-    std::mt19937 rng(17);
-    std::uniform_int_distribution<int> sample(-32768, 32767);
-    std::uniform_real_distribution<float> any(-40000.0f, 40000.0f);
-    for (int n = 2; n <= capture::kMaxFftSize; n *= 2) {
-        for (int input = 0; input < 5; ++input) {
-            SCOPED_TRACE(testing::Message() << "n " << n << " input " << input);
-            std::vector<float> re(n), im(n, 0.0f);
-            for (int i = 0; i < n; ++i) {
-                switch (input) {
-                case 0: // a captured block
-                    re[i] = static_cast<float>(sample(rng));
-                    break;
-                case 1: // full-scale square wave with negative zeros between
-                    re[i] = i % 4 == 0 ? 32767.0f : i % 4 == 2 ? -32768.0f : -0.0f;
-                    im[i] = -0.0f;
-                    break;
-                case 4: // zeros of both signs: every butterfly decides a sign
-                    re[i] = sample(rng) < 0 ? -0.0f : 0.0f;
-                    im[i] = sample(rng) < 0 ? -0.0f : 0.0f;
-                    break;
-                default: // complex, not integral
-                    re[i] = any(rng);
-                    im[i] = any(rng);
+    for (const auto& transform : kTransforms) {
+        SCOPED_TRACE(transform.name);
+        std::mt19937 rng(17);
+        std::uniform_int_distribution<int> sample(-32768, 32767);
+        std::uniform_real_distribution<float> any(-40000.0f, 40000.0f);
+        for (int n = 2; n <= capture::kMaxFftSize; n *= 2) {
+            for (int input = 0; input < 5; ++input) {
+                SCOPED_TRACE(testing::Message() << "n " << n << " input " << input);
+                std::vector<float> re(n), im(n, 0.0f);
+                for (int i = 0; i < n; ++i) {
+                    switch (input) {
+                    case 0: // a captured block
+                        re[i] = static_cast<float>(sample(rng));
+                        break;
+                    case 1: // full-scale square wave with negative zeros between
+                        re[i] = i % 4 == 0 ? 32767.0f : i % 4 == 2 ? -32768.0f : -0.0f;
+                        im[i] = -0.0f;
+                        break;
+                    case 4: // zeros of both signs: every butterfly decides a sign
+                        re[i] = sample(rng) < 0 ? -0.0f : 0.0f;
+                        im[i] = sample(rng) < 0 ? -0.0f : 0.0f;
+                        break;
+                    default: // complex, not integral
+                        re[i] = any(rng);
+                        im[i] = any(rng);
+                    }
                 }
+                std::vector<float> refRe = re, refIm = im;
+                ReferenceFft(refRe.data(), refIm.data(), n);
+                const int offset = input % 2;
+                re.insert(re.begin(), offset, 0.0f);
+                im.insert(im.begin(), offset, 0.0f);
+                transform.run(re.data() + offset, im.data() + offset, n);
+                ASSERT_EQ(std::memcmp(re.data() + offset, refRe.data(), n * sizeof(float)), 0);
+                ASSERT_EQ(std::memcmp(im.data() + offset, refIm.data(), n * sizeof(float)), 0);
             }
-            std::vector<float> refRe = re, refIm = im;
-            ReferenceFft(refRe.data(), refIm.data(), n);
-            const int offset = input % 2;
-            re.insert(re.begin(), offset, 0.0f);
-            im.insert(im.begin(), offset, 0.0f);
-            capture::Fft(re.data() + offset, im.data() + offset, n);
-            ASSERT_EQ(std::memcmp(re.data() + offset, refRe.data(), n * sizeof(float)), 0);
-            ASSERT_EQ(std::memcmp(im.data() + offset, refIm.data(), n * sizeof(float)), 0);
         }
     }
 }
@@ -319,10 +330,13 @@ TEST(FftTest, PinnedResultsForTheMeterSizes) {
         const int n = row.n;
         SCOPED_TRACE(testing::Message() << "signal " << static_cast<int>(row.signal) << " n " << n);
         const auto samples = MakeSignal(row.signal, n + 1000, n);
-        std::vector<float> re(samples.begin(), samples.begin() + n), im(n, 0.0f);
-        capture::Fft(re.data(), im.data(), n);
-        const uint64_t transform =
-            Fnv1a(im.data(), n * sizeof(float), Fnv1a(re.data(), n * sizeof(float)));
+        for (const auto& transform : kTransforms) {
+            std::vector<float> re(samples.begin(), samples.begin() + n), im(n, 0.0f);
+            transform.run(re.data(), im.data(), n);
+            const uint64_t bits =
+                Fnv1a(im.data(), n * sizeof(float), Fnv1a(re.data(), n * sizeof(float)));
+            EXPECT_EQ(bits, row.transform) << transform.name << std::hex << " now 0x" << bits;
+        }
 
         capture::Block = capture::BlockState{};
         capture::Params = capture::CaptureParams{};
@@ -332,7 +346,6 @@ TEST(FftTest, PinnedResultsForTheMeterSizes) {
         capture::MeterAnalysis();
         const uint64_t spectrum = Fnv1a(&capture::Spectrum, sizeof capture::Spectrum);
 
-        EXPECT_EQ(transform, row.transform) << std::hex << "now 0x" << transform;
         EXPECT_EQ(spectrum, row.spectrum) << std::hex << "now 0x" << spectrum;
     }
 }
