@@ -89,6 +89,19 @@ void BM_Fft4096_Own(benchmark::State& state) {
 }
 BENCHMARK(BM_Fft4096_Own)->Unit(benchmark::kMicrosecond);
 
+// The same without the AVX-512 code: what processors without it run.
+void BM_Fft4096_Portable(benchmark::State& state) {
+    const auto input = RandomBlock(4096);
+    std::vector<float> re(4096), im(4096);
+    for (auto _ : state) {
+        re = input;
+        std::fill(im.begin(), im.end(), 0.0f);
+        capture::FftPortable(re.data(), im.data(), 4096);
+        benchmark::DoNotOptimize(re[93]);
+    }
+}
+BENCHMARK(BM_Fft4096_Portable)->Unit(benchmark::kMicrosecond);
+
 // FFTW on the same input, for comparison only.
 void BM_Fft4096_Fftw(benchmark::State& state) {
     const auto input = RandomBlock(4096);
@@ -112,7 +125,13 @@ class BudgetReporter : public benchmark::ConsoleReporter {
         ConsoleReporter::ReportRuns(runs);
         for (const auto& r : runs) {
             seconds_.emplace_back(r.benchmark_name(), r.GetAdjustedRealTime() * 1e-6);
-            cpuSeconds_.emplace_back(r.benchmark_name(), r.GetAdjustedCPUTime() * 1e-6);
+            // With repetitions the median stands for the benchmark (it is
+            // reported after the single runs); spreads and means are not times to compare.
+            const bool median = r.run_type == Run::RT_Aggregate && r.aggregate_name == "median";
+            if (r.run_type == Run::RT_Aggregate && !median) continue;
+            const std::string& name = r.run_name.function_name;
+            if (name.find("Fft4096_Own") != std::string::npos) ownCpu_ = r.GetAdjustedCPUTime();
+            if (name.find("Fft4096_Fftw") != std::string::npos) fftwCpu_ = r.GetAdjustedCPUTime();
         }
     }
     void Summary() const {
@@ -120,19 +139,15 @@ class BudgetReporter : public benchmark::ConsoleReporter {
         for (const auto& [name, s] : seconds_)
             std::printf("  %-40s %8.3f %%\n", name.c_str(), s / 0.1 * 100);
         // CPU time: on a shared machine the wall clock also counts other programs.
-        double own = 0, fftw = 0;
-        for (const auto& [name, s] : cpuSeconds_) {
-            if (name.find("Own") != std::string::npos) own = s;
-            if (name.find("Fftw") != std::string::npos) fftw = s;
-        }
-        if (own > 0 && fftw > 0)
+        if (ownCpu_ > 0 && fftwCpu_ > 0)
             std::printf(
                 "Own 4096-point transform / FFTW (CPU time): %.1f x; goal 3 x: ratio %.2f\n",
-                own / fftw, own / fftw / 3);
+                ownCpu_ / fftwCpu_, ownCpu_ / fftwCpu_ / 3);
     }
 
   private:
-    std::vector<std::pair<std::string, double>> seconds_, cpuSeconds_;
+    std::vector<std::pair<std::string, double>> seconds_;
+    double ownCpu_ = 0, fftwCpu_ = 0;
 };
 
 } // namespace

@@ -4,6 +4,9 @@
 #include <bit>
 #include <cmath>
 #include <cstring>
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
 #include <utility>
 #include <vector>
 
@@ -61,27 +64,51 @@ void AnalyseChannel(const int16_t* block, float* re, float* im, float* mag, int 
         mag[k] = 0.0f;
 }
 
-// What a transform of one size needs besides the data: the bit-reversal
-// swaps and every stage's twiddles, the h factors of the stage with half-span
-// h stored from index h - 1. The twiddles come from the same recurrence as the
-// meters always used, so the bars stay identical to the last bit.
+// The first three stages and the bit reversal are done together on "tiles"
+// of eight rows of eight points (from 64 points on): tile c is the rows
+// t * n/64 + c, t = 0..7. Its points, lane by lane, are exactly those the
+// first three stages combine, and the results land in tile rev(c), the
+// reversal of c's log2(n) - 6 bits.
+constexpr int kTileMinSize = 64;
+
+// What a transform of one size needs besides the data: where each tile goes
+// (or, below kTileMinSize, the bit-reversal swaps) and every stage's
+// twiddles, the h factors of the stage with half-span h stored from index
+// h - 1. The twiddles come from the same recurrence as the meters always
+// used, so the bars stay identical to the last bit.
 struct FftPlan {
     std::vector<std::pair<int, int>> swaps;
+    std::vector<int> tileTarget; // rev(c) for tile c
     std::vector<double> twiddleRe, twiddleIm;
+    bool avx512 = false; // the processor runs the AVX-512 kernels
 };
 
 FftPlan MakePlan(int n) {
     FftPlan plan;
-    int j = 0;
-    for (int i = 0; i < n - 1; ++i) {
-        if (i < j) plan.swaps.emplace_back(i, j);
-        int k = n / 2;
-        while (k <= j) {
-            j -= k;
-            k /= 2;
+    if (n < kTileMinSize) {
+        int j = 0;
+        for (int i = 0; i < n - 1; ++i) {
+            if (i < j) plan.swaps.emplace_back(i, j);
+            int k = n / 2;
+            while (k <= j) {
+                j -= k;
+                k /= 2;
+            }
+            j += k;
         }
-        j += k;
+    } else {
+        const int tiles = n / kTileMinSize;
+        const int bits = std::countr_zero(static_cast<unsigned>(tiles));
+        for (int c = 0; c < tiles; ++c) {
+            int r = 0;
+            for (int bit = 0; bit < bits; ++bit)
+                r |= ((c >> bit) & 1) << (bits - 1 - bit);
+            plan.tileTarget.push_back(r);
+        }
     }
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+    plan.avx512 = __builtin_cpu_supports("avx512f");
+#endif
     plan.twiddleRe.reserve(static_cast<size_t>(n));
     plan.twiddleIm.reserve(static_cast<size_t>(n));
     for (int h = 1; h < n; h *= 2) {
@@ -122,12 +149,13 @@ inline void Butterfly(float& ar, float& ai, float& br, float& bi, double wr, dou
     ai = static_cast<float>(ai + ti);
 }
 
-// The stages are run block by block so that the points and the twiddles are
-// read in order and the loops vectorise; only the order of the (independent)
-// butterflies of a stage differs from the plain loop. Wider vectors change
-// nothing in the result: every operation rounds exactly as a scalar one, and
-// multiplies and adds are kept apart (no fused ones, see CMakeLists.txt).
-// An AVX2 copy is picked at load time where the processor has it (x86-64 only).
+// Only the order of the (independent) butterflies of a stage differs from
+// the plain loop, and every butterfly keeps its expression: the points are
+// floats, the products and sums doubles, each result rounded to float once.
+// Wider vectors change nothing in the result: every operation rounds exactly
+// as a scalar one, and multiplies and adds are kept apart (no fused ones, see
+// CMakeLists.txt). An AVX2 copy of the portable kernels is picked at load
+// time where the processor has it (x86-64 only).
 // Not in sanitizer builds: the picking runs while the program is being loaded,
 // before the sanitizer's runtime exists, and crashes there.
 #if defined(__has_feature)
@@ -144,98 +172,254 @@ inline void Butterfly(float& ar, float& ai, float& br, float& bi, double wr, dou
 #define KESTRUNE_VECTOR_CLONES
 #endif
 
-// Short stages (h < 8): a fixed number of butterflies per block, unrolled;
-// the compiler vectorises across the blocks.
-template <int H>
-KESTRUNE_VECTOR_CLONES void SmallStage(float* __restrict re, float* __restrict im, int n,
-                                       const double* __restrict wr, const double* __restrict wi) {
-    double cr[H], ci[H];
-    for (int g = 0; g < H; ++g) {
-        cr[g] = wr[g];
-        ci[g] = wi[g];
-    }
-    for (int first = 0; first < n; first += 2 * H)
-        for (int g = 0; g < H; ++g)
-            Butterfly(re[first + g], im[first + g], re[first + g + H], im[first + g + H], cr[g],
-                      ci[g]);
-}
-
-// Eight floats and eight doubles: two vectors each on AVX2 (measured faster
-// here than AVX-512), four without. Element-wise operations on them
-// round exactly as the scalar ones do.
+// Eight floats and eight doubles. Macros rather than functions: vectors this
+// wide cannot be passed to a function that is not one of the clones.
 using Floats8 = float __attribute__((vector_size(32)));
 using Doubles8 = double __attribute__((vector_size(64)));
 
-#define KESTRUNE_LOAD8(p)                                                                          \
+#define KESTRUNE_LOADF8(p)                                                                         \
     ({                                                                                             \
         Floats8 f_;                                                                                \
         std::memcpy(&f_, (p), sizeof f_);                                                          \
-        __builtin_convertvector(f_, Doubles8);                                                     \
+        f_;                                                                                        \
     })
-#define KESTRUNE_STORE8(p, v)                                                                      \
+#define KESTRUNE_STOREF8(p, v)                                                                     \
     do {                                                                                           \
-        const Floats8 f_ = __builtin_convertvector((v), Floats8);                                  \
+        const Floats8 f_ = (v);                                                                    \
         std::memcpy((p), &f_, sizeof f_);                                                          \
     } while (0)
+#define KESTRUNE_WIDEN8(v) __builtin_convertvector((v), Doubles8)
+#define KESTRUNE_ROUND8(v) __builtin_convertvector((v), Floats8)
 #define KESTRUNE_TWIDDLE8(p)                                                                       \
     ({                                                                                             \
         Doubles8 d_;                                                                               \
         std::memcpy(&d_, (p), sizeof d_);                                                          \
         d_;                                                                                        \
     })
-// Butterfly() on eight points: b's results rounded to float first, as stored.
+
+// Butterfly() on eight points held as floats.
 #define KESTRUNE_BUTTERFLY8(ar, ai, br, bi, wr, wi)                                                \
     do {                                                                                           \
-        const Doubles8 tr_ = br * wr - bi * wi;                                                    \
-        const Doubles8 ti_ = br * wi + bi * wr;                                                    \
-        br = __builtin_convertvector(__builtin_convertvector(ar - tr_, Floats8), Doubles8);        \
-        bi = __builtin_convertvector(__builtin_convertvector(ai - ti_, Floats8), Doubles8);        \
-        ar = __builtin_convertvector(__builtin_convertvector(ar + tr_, Floats8), Doubles8);        \
-        ai = __builtin_convertvector(__builtin_convertvector(ai + ti_, Floats8), Doubles8);        \
+        const Doubles8 ar_ = KESTRUNE_WIDEN8(ar), ai_ = KESTRUNE_WIDEN8(ai);                       \
+        const Doubles8 br_ = KESTRUNE_WIDEN8(br), bi_ = KESTRUNE_WIDEN8(bi);                       \
+        const Doubles8 tr_ = br_ * wr - bi_ * wi;                                                  \
+        const Doubles8 ti_ = br_ * wi + bi_ * wr;                                                  \
+        br = KESTRUNE_ROUND8(ar_ - tr_);                                                           \
+        bi = KESTRUNE_ROUND8(ai_ - ti_);                                                           \
+        ar = KESTRUNE_ROUND8(ar_ + tr_);                                                           \
+        ai = KESTRUNE_ROUND8(ai_ + ti_);                                                           \
     } while (0)
 
-// Two stages at once, half-spans h and 2h (h a multiple of 8), on blocks of
-// 4h points: each point is loaded and stored once for both, and rounded to
-// float between them as the stages always did.
-KESTRUNE_VECTOR_CLONES void StagePair(float* re, float* im, int n, int h, const double* w1r,
-                                      const double* w1i, const double* w2r, const double* w2i) {
-    for (int first = 0; first < n; first += 4 * h) {
-        float* r = re + first;
-        float* i = im + first;
-        for (int g = 0; g < h; g += 8) {
-            Doubles8 ar = KESTRUNE_LOAD8(r + g), ai = KESTRUNE_LOAD8(i + g);
-            Doubles8 br = KESTRUNE_LOAD8(r + h + g), bi = KESTRUNE_LOAD8(i + h + g);
-            Doubles8 cr = KESTRUNE_LOAD8(r + 2 * h + g), ci = KESTRUNE_LOAD8(i + 2 * h + g);
-            Doubles8 dr = KESTRUNE_LOAD8(r + 3 * h + g), di = KESTRUNE_LOAD8(i + 3 * h + g);
-            const Doubles8 ur = KESTRUNE_TWIDDLE8(w1r + g), ui = KESTRUNE_TWIDDLE8(w1i + g);
-            KESTRUNE_BUTTERFLY8(ar, ai, br, bi, ur, ui);
-            KESTRUNE_BUTTERFLY8(cr, ci, dr, di, ur, ui);
-            const Doubles8 vr = KESTRUNE_TWIDDLE8(w2r + g), vi = KESTRUNE_TWIDDLE8(w2i + g);
-            KESTRUNE_BUTTERFLY8(ar, ai, cr, ci, vr, vi);
-            const Doubles8 xr = KESTRUNE_TWIDDLE8(w2r + h + g), xi = KESTRUNE_TWIDDLE8(w2i + h + g);
-            KESTRUNE_BUTTERFLY8(br, bi, dr, di, xr, xi);
-            KESTRUNE_STORE8(r + g, ar);
-            KESTRUNE_STORE8(i + g, ai);
-            KESTRUNE_STORE8(r + h + g, br);
-            KESTRUNE_STORE8(i + h + g, bi);
-            KESTRUNE_STORE8(r + 2 * h + g, cr);
-            KESTRUNE_STORE8(i + 2 * h + g, ci);
-            KESTRUNE_STORE8(r + 3 * h + g, dr);
-            KESTRUNE_STORE8(i + 3 * h + g, di);
+// Butterfly() with the twiddle 1 + 0i, in float. Bit for bit the same: the
+// products with 1 and 0 and their difference and sum are exact in either
+// precision (signs of zero included), so each result is one sum of two
+// floats, and a double sum rounded to float is the float sum.
+#define KESTRUNE_UNIT_BUTTERFLY8(ar, ai, br, bi)                                                   \
+    do {                                                                                           \
+        const Floats8 tr_ = br * 1.0f - bi * 0.0f;                                                 \
+        const Floats8 ti_ = br * 0.0f + bi * 1.0f;                                                 \
+        br = ar - tr_;                                                                             \
+        bi = ai - ti_;                                                                             \
+        ar = ar + tr_;                                                                             \
+        ai = ai + ti_;                                                                             \
+    } while (0)
+
+// Rows become columns.
+#define KESTRUNE_TRANSPOSE8(m)                                                                     \
+    do {                                                                                           \
+        Floats8 t_[8], u_[8];                                                                      \
+        for (int k_ = 0; k_ < 8; k_ += 2) {                                                        \
+            t_[k_] = __builtin_shufflevector(m[k_], m[k_ + 1], 0, 8, 1, 9, 4, 12, 5, 13);          \
+            t_[k_ + 1] = __builtin_shufflevector(m[k_], m[k_ + 1], 2, 10, 3, 11, 6, 14, 7, 15);    \
+        }                                                                                          \
+        for (int k_ = 0; k_ < 8; k_ += 4)                                                          \
+            for (int l_ = 0; l_ < 2; ++l_) {                                                       \
+                u_[k_ + 2 * l_] = __builtin_shufflevector(t_[k_ + l_], t_[k_ + l_ + 2], 0, 1, 8,   \
+                                                          9, 4, 5, 12, 13);                        \
+                u_[k_ + 2 * l_ + 1] = __builtin_shufflevector(t_[k_ + l_], t_[k_ + l_ + 2], 2, 3,  \
+                                                              10, 11, 6, 7, 14, 15);               \
+            }                                                                                      \
+        for (int k_ = 0; k_ < 4; ++k_) {                                                           \
+            m[k_] = __builtin_shufflevector(u_[k_], u_[k_ + 4], 0, 1, 2, 3, 8, 9, 10, 11);         \
+            m[k_ + 4] = __builtin_shufflevector(u_[k_], u_[k_ + 4], 4, 5, 6, 7, 12, 13, 14, 15);   \
+        }                                                                                          \
+    } while (0)
+
+// The reversal of three bits.
+constexpr int kReverse3[8] = {0, 4, 2, 6, 1, 5, 3, 7};
+
+// Bit reversal and the stages of half-span 1, 2 and 4, tile by tile (see
+// kTileMinSize), from re/im into out. In tile c, row t = rev3(j) holds in
+// lane k the point j of the eight that the first stages combine; three
+// stages of vertical butterflies with one twiddle per row, a transpose, and
+// lane k's eight results are row rev3(k) of tile rev(c).
+KESTRUNE_VECTOR_CLONES void FirstStages(const float* re, const float* im, float* outRe,
+                                        float* outIm, int n, const int* tileTarget, const double* w,
+                                        const double* v) {
+    const int rowStride = n / 8; // floats between the rows of a tile
+    const Doubles8 w21r = Doubles8{} + w[2], w21i = Doubles8{} + v[2];
+    const Doubles8 w41r = Doubles8{} + w[4], w41i = Doubles8{} + v[4];
+    const Doubles8 w42r = Doubles8{} + w[5], w42i = Doubles8{} + v[5];
+    const Doubles8 w43r = Doubles8{} + w[6], w43i = Doubles8{} + v[6];
+    for (int c = 0; c < n / kTileMinSize; ++c) {
+        Floats8 xr[8], xi[8];
+        for (int j = 0; j < 8; ++j) {
+            const int at = kReverse3[j] * rowStride + 8 * c;
+            xr[j] = KESTRUNE_LOADF8(re + at);
+            xi[j] = KESTRUNE_LOADF8(im + at);
+        }
+        for (int j = 0; j < 8; j += 2)
+            KESTRUNE_UNIT_BUTTERFLY8(xr[j], xi[j], xr[j + 1], xi[j + 1]);
+        KESTRUNE_UNIT_BUTTERFLY8(xr[0], xi[0], xr[2], xi[2]);
+        KESTRUNE_BUTTERFLY8(xr[1], xi[1], xr[3], xi[3], w21r, w21i);
+        KESTRUNE_UNIT_BUTTERFLY8(xr[4], xi[4], xr[6], xi[6]);
+        KESTRUNE_BUTTERFLY8(xr[5], xi[5], xr[7], xi[7], w21r, w21i);
+        KESTRUNE_UNIT_BUTTERFLY8(xr[0], xi[0], xr[4], xi[4]);
+        KESTRUNE_BUTTERFLY8(xr[1], xi[1], xr[5], xi[5], w41r, w41i);
+        KESTRUNE_BUTTERFLY8(xr[2], xi[2], xr[6], xi[6], w42r, w42i);
+        KESTRUNE_BUTTERFLY8(xr[3], xi[3], xr[7], xi[7], w43r, w43i);
+        KESTRUNE_TRANSPOSE8(xr);
+        KESTRUNE_TRANSPOSE8(xi);
+        for (int k = 0; k < 8; ++k) {
+            const int at = kReverse3[k] * rowStride + 8 * tileTarget[c];
+            KESTRUNE_STOREF8(outRe + at, xr[k]);
+            KESTRUNE_STOREF8(outIm + at, xi[k]);
         }
     }
 }
 
-// The last stage alone when the stage count is odd.
-KESTRUNE_VECTOR_CLONES void Stage(float* __restrict re, float* __restrict im, int n, int h,
-                                  const double* __restrict wr, const double* __restrict wi) {
-    for (int first = 0; first < n; first += 2 * h) {
-        float* __restrict r = re + first;
-        float* __restrict i = im + first;
-        for (int g = 0; g < h; ++g)
-            Butterfly(r[g], i[g], r[g + h], i[g + h], wr[g], wi[g]);
+// One stage of half-span h >= 8, eight butterflies a step, from re/im into
+// out (which may be the same arrays). Each point is widened as it is loaded
+// and rounded as it is stored: going through memory between stages costs no
+// more than rounding in registers.
+KESTRUNE_VECTOR_CLONES void WideStage(const float* re, const float* im, float* outRe, float* outIm,
+                                      int n, int h, const double* wr, const double* wi) {
+    for (int k = 0; k < n / 2; k += 8) {
+        const int g = k & (h - 1);
+        const int a = k + (k & ~(h - 1)); // k's butterfly in the block of 2h points
+        Floats8 ar = KESTRUNE_LOADF8(re + a), ai = KESTRUNE_LOADF8(im + a);
+        Floats8 br = KESTRUNE_LOADF8(re + a + h), bi = KESTRUNE_LOADF8(im + a + h);
+        const Doubles8 cr = KESTRUNE_TWIDDLE8(wr + g), ci = KESTRUNE_TWIDDLE8(wi + g);
+        KESTRUNE_BUTTERFLY8(ar, ai, br, bi, cr, ci);
+        KESTRUNE_STOREF8(outRe + a, ar);
+        KESTRUNE_STOREF8(outIm + a, ai);
+        KESTRUNE_STOREF8(outRe + a + h, br);
+        KESTRUNE_STOREF8(outIm + a + h, bi);
     }
 }
+
+// The same two kernels written for AVX-512, which the compiler does not
+// reach from the portable code: it widens eight floats to eight doubles in
+// two halves, where one instruction will do. Chosen when the first plan is
+// made, not at load time, so sanitizer builds run them too.
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#define KESTRUNE_HAVE_AVX512 1
+#define KESTRUNE_AVX512 __attribute__((target("avx512f")))
+#define KESTRUNE_AVX512_INLINE __attribute__((target("avx512f"), always_inline)) inline
+
+// Float to double and back. The masked forms with every lane set are the
+// plain instructions; the unmasked ones trip GCC 12's uninitialised-value
+// warning inside its own header.
+KESTRUNE_AVX512_INLINE __m512d Widen512(__m256 f) {
+    return _mm512_mask_cvtps_pd(_mm512_setzero_pd(), 0xff, f);
+}
+KESTRUNE_AVX512_INLINE __m256 Round512(__m512d d) {
+    return _mm512_mask_cvtpd_ps(_mm256_setzero_ps(), 0xff, d);
+}
+
+// Butterfly() on eight points held as floats.
+KESTRUNE_AVX512_INLINE void Butterfly512(__m256& ar, __m256& ai, __m256& br, __m256& bi, __m512d wr,
+                                         __m512d wi) {
+    const __m512d ar_ = Widen512(ar), ai_ = Widen512(ai);
+    const __m512d br_ = Widen512(br), bi_ = Widen512(bi);
+    const __m512d tr = _mm512_sub_pd(_mm512_mul_pd(br_, wr), _mm512_mul_pd(bi_, wi));
+    const __m512d ti = _mm512_add_pd(_mm512_mul_pd(br_, wi), _mm512_mul_pd(bi_, wr));
+    br = Round512(_mm512_sub_pd(ar_, tr));
+    bi = Round512(_mm512_sub_pd(ai_, ti));
+    ar = Round512(_mm512_add_pd(ar_, tr));
+    ai = Round512(_mm512_add_pd(ai_, ti));
+}
+
+// KESTRUNE_UNIT_BUTTERFLY8: the twiddle 1 + 0i in float.
+KESTRUNE_AVX512_INLINE void UnitButterfly512(__m256& ar, __m256& ai, __m256& br, __m256& bi) {
+    const __m256 one = _mm256_set1_ps(1.0f), zero = _mm256_setzero_ps();
+    const __m256 tr = _mm256_sub_ps(_mm256_mul_ps(br, one), _mm256_mul_ps(bi, zero));
+    const __m256 ti = _mm256_add_ps(_mm256_mul_ps(br, zero), _mm256_mul_ps(bi, one));
+    br = _mm256_sub_ps(ar, tr);
+    bi = _mm256_sub_ps(ai, ti);
+    ar = _mm256_add_ps(ar, tr);
+    ai = _mm256_add_ps(ai, ti);
+}
+
+KESTRUNE_AVX512_INLINE void Transpose512(__m256* m) {
+    __m256 t[8], u[8];
+    for (int k = 0; k < 8; k += 2) {
+        t[k] = _mm256_unpacklo_ps(m[k], m[k + 1]);
+        t[k + 1] = _mm256_unpackhi_ps(m[k], m[k + 1]);
+    }
+    for (int k = 0; k < 8; k += 4)
+        for (int l = 0; l < 2; ++l) {
+            u[k + 2 * l] = _mm256_shuffle_ps(t[k + l], t[k + l + 2], 0x44);
+            u[k + 2 * l + 1] = _mm256_shuffle_ps(t[k + l], t[k + l + 2], 0xee);
+        }
+    for (int k = 0; k < 4; ++k) {
+        m[k] = _mm256_permute2f128_ps(u[k], u[k + 4], 0x20);
+        m[k + 4] = _mm256_permute2f128_ps(u[k], u[k + 4], 0x31);
+    }
+}
+
+// FirstStages() for AVX-512.
+KESTRUNE_AVX512 void FirstStagesAvx512(const float* re, const float* im, float* outRe, float* outIm,
+                                       int n, const int* tileTarget, const double* w,
+                                       const double* v) {
+    const int rowStride = n / 8;
+    const __m512d w21r = _mm512_set1_pd(w[2]), w21i = _mm512_set1_pd(v[2]);
+    const __m512d w41r = _mm512_set1_pd(w[4]), w41i = _mm512_set1_pd(v[4]);
+    const __m512d w42r = _mm512_set1_pd(w[5]), w42i = _mm512_set1_pd(v[5]);
+    const __m512d w43r = _mm512_set1_pd(w[6]), w43i = _mm512_set1_pd(v[6]);
+    for (int c = 0; c < n / kTileMinSize; ++c) {
+        __m256 xr[8], xi[8];
+        for (int j = 0; j < 8; ++j) {
+            const int at = kReverse3[j] * rowStride + 8 * c;
+            xr[j] = _mm256_loadu_ps(re + at);
+            xi[j] = _mm256_loadu_ps(im + at);
+        }
+        for (int j = 0; j < 8; j += 2)
+            UnitButterfly512(xr[j], xi[j], xr[j + 1], xi[j + 1]);
+        UnitButterfly512(xr[0], xi[0], xr[2], xi[2]);
+        Butterfly512(xr[1], xi[1], xr[3], xi[3], w21r, w21i);
+        UnitButterfly512(xr[4], xi[4], xr[6], xi[6]);
+        Butterfly512(xr[5], xi[5], xr[7], xi[7], w21r, w21i);
+        UnitButterfly512(xr[0], xi[0], xr[4], xi[4]);
+        Butterfly512(xr[1], xi[1], xr[5], xi[5], w41r, w41i);
+        Butterfly512(xr[2], xi[2], xr[6], xi[6], w42r, w42i);
+        Butterfly512(xr[3], xi[3], xr[7], xi[7], w43r, w43i);
+        Transpose512(xr);
+        Transpose512(xi);
+        for (int k = 0; k < 8; ++k) {
+            const int at = kReverse3[k] * rowStride + 8 * tileTarget[c];
+            _mm256_storeu_ps(outRe + at, xr[k]);
+            _mm256_storeu_ps(outIm + at, xi[k]);
+        }
+    }
+}
+
+// WideStage() for AVX-512.
+KESTRUNE_AVX512 void WideStageAvx512(const float* re, const float* im, float* outRe, float* outIm,
+                                     int n, int h, const double* wr, const double* wi) {
+    for (int k = 0; k < n / 2; k += 8) {
+        const int g = k & (h - 1);
+        const int a = k + (k & ~(h - 1));
+        __m256 ar = _mm256_loadu_ps(re + a), ai = _mm256_loadu_ps(im + a);
+        __m256 br = _mm256_loadu_ps(re + a + h), bi = _mm256_loadu_ps(im + a + h);
+        Butterfly512(ar, ai, br, bi, _mm512_loadu_pd(wr + g), _mm512_loadu_pd(wi + g));
+        _mm256_storeu_ps(outRe + a, ar);
+        _mm256_storeu_ps(outIm + a, ai);
+        _mm256_storeu_ps(outRe + a + h, br);
+        _mm256_storeu_ps(outIm + a + h, bi);
+    }
+}
+#endif
 
 void ReduceChannel(const float* mag, float* levels) {
     for (int b = 0; b < kBandCount; ++b)
@@ -251,27 +435,54 @@ void ReduceChannel(const float* mag, float* levels) {
         levels[b] = std::sqrt(levels[b]) * 400.0f;
 }
 
-} // namespace
-
-void Fft(float* re, float* im, int n) {
+void Transform(float* re, float* im, int n, bool portable) {
     if (!IsPowerOfTwo(n) || n > kMaxFftSize) return;
     const FftPlan& plan = PlanFor(n);
-    for (const auto& [i, j] : plan.swaps) {
-        std::swap(re[i], re[j]);
-        std::swap(im[i], im[j]);
-    }
     // The twiddles of the stage with half-span h start at index h - 1.
     const double* w = plan.twiddleRe.data();
     const double* v = plan.twiddleIm.data();
-    int h = 1;
-    for (; h < 8 && h < n; h *= 2) {
-        if (h == 1) SmallStage<1>(re, im, n, w, v);
-        if (h == 2) SmallStage<2>(re, im, n, w + 1, v + 1);
-        if (h == 4) SmallStage<4>(re, im, n, w + 3, v + 3);
+    if (n < kTileMinSize) {
+        for (const auto& [i, j] : plan.swaps) {
+            std::swap(re[i], re[j]);
+            std::swap(im[i], im[j]);
+        }
+        for (int h = 1; h < n; h *= 2)
+            for (int first = 0; first < n; first += 2 * h)
+                for (int g = 0; g < h; ++g)
+                    Butterfly(re[first + g], im[first + g], re[first + g + h], im[first + g + h],
+                              w[h - 1 + g], v[h - 1 + g]);
+        return;
     }
-    for (; 2 * h < n; h *= 4)
-        StagePair(re, im, n, h, w + h - 1, v + h - 1, w + 2 * h - 1, v + 2 * h - 1);
-    if (h < n) Stage(re, im, n, h, w + h - 1, v + h - 1);
+    // The first stages read the caller's arrays and the last one writes them;
+    // the passes between run on this aligned copy (64 KB of stack), as the
+    // caller's arrays may straddle cache lines and every pass would pay for it.
+    alignas(64) float work[2 * kMaxFftSize];
+    float* workRe = work;
+    float* workIm = work + n;
+    const int* target = plan.tileTarget.data();
+#ifdef KESTRUNE_HAVE_AVX512
+    if (plan.avx512 && !portable) {
+        FirstStagesAvx512(re, im, workRe, workIm, n, target, w, v);
+        for (int h = 8; h < n / 2; h *= 2)
+            WideStageAvx512(workRe, workIm, workRe, workIm, n, h, w + h - 1, v + h - 1);
+        WideStageAvx512(workRe, workIm, re, im, n, n / 2, w + n / 2 - 1, v + n / 2 - 1);
+        return;
+    }
+#endif
+    FirstStages(re, im, workRe, workIm, n, target, w, v);
+    for (int h = 8; h < n / 2; h *= 2)
+        WideStage(workRe, workIm, workRe, workIm, n, h, w + h - 1, v + h - 1);
+    WideStage(workRe, workIm, re, im, n, n / 2, w + n / 2 - 1, v + n / 2 - 1);
+}
+
+} // namespace
+
+void Fft(float* re, float* im, int n) {
+    Transform(re, im, n, false);
+}
+
+void FftPortable(float* re, float* im, int n) {
+    Transform(re, im, n, true);
 }
 
 void AnalyseSpectrum() {

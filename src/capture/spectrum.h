@@ -23,6 +23,9 @@ extern const int32_t BandBins[32][2];
 // decimation in time, float samples with double-precision butterflies.
 // `n` must be a power of two (2..kMaxFftSize); anything else leaves the data alone.
 void Fft(float* re, float* im, int n);
+// Fft without the code written for particular processors (AVX-512): the same
+// bits, slower. For the tests, which compare the two.
+void FftPortable(float* re, float* im, int n);
 
 // Fills SpectrumMagLeft/Right from LeftBlock/RightBlock[1..FftSize].
 void AnalyseSpectrum();

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <random>
 #include <vector>
@@ -204,36 +205,147 @@ void ReferenceFft(float* re, float* im, int n) {
     }
 }
 
+// Both code paths of the transform: the one this processor runs and the
+// portable one that processors without AVX-512 run.
+struct Transform {
+    const char* name;
+    void (*run)(float* re, float* im, int n);
+};
+const Transform kTransforms[] = {{"Fft", capture::Fft}, {"FftPortable", capture::FftPortable}};
+
 // Every size, on captured-like blocks (real samples) and on complex input
-// with signed zeros, extremes and fractions; compared bit for bit.
+// with signed zeros, extremes and fractions; compared bit for bit. Odd inputs
+// start one float into their arrays: callers' arrays need not be aligned.
 TEST(FftTest, BitIdenticalToTheFirstTransform) {
-    std::mt19937 rng(17);
-    std::uniform_int_distribution<int> sample(-32768, 32767);
-    std::uniform_real_distribution<float> any(-40000.0f, 40000.0f);
-    for (int n = 2; n <= capture::kMaxFftSize; n *= 2) {
-        for (int input = 0; input < 4; ++input) {
-            SCOPED_TRACE(testing::Message() << "n " << n << " input " << input);
-            std::vector<float> re(n), im(n, 0.0f);
-            for (int i = 0; i < n; ++i) {
-                switch (input) {
-                case 0: // a captured block
-                    re[i] = static_cast<float>(sample(rng));
-                    break;
-                case 1: // full-scale square wave with negative zeros between
-                    re[i] = i % 4 == 0 ? 32767.0f : i % 4 == 2 ? -32768.0f : -0.0f;
-                    im[i] = -0.0f;
-                    break;
-                default: // complex, not integral
-                    re[i] = any(rng);
-                    im[i] = any(rng);
+    for (const auto& transform : kTransforms) {
+        SCOPED_TRACE(transform.name);
+        std::mt19937 rng(17);
+        std::uniform_int_distribution<int> sample(-32768, 32767);
+        std::uniform_real_distribution<float> any(-40000.0f, 40000.0f);
+        for (int n = 2; n <= capture::kMaxFftSize; n *= 2) {
+            for (int input = 0; input < 5; ++input) {
+                SCOPED_TRACE(testing::Message() << "n " << n << " input " << input);
+                std::vector<float> re(n), im(n, 0.0f);
+                for (int i = 0; i < n; ++i) {
+                    switch (input) {
+                    case 0: // a captured block
+                        re[i] = static_cast<float>(sample(rng));
+                        break;
+                    case 1: // full-scale square wave with negative zeros between
+                        re[i] = i % 4 == 0 ? 32767.0f : i % 4 == 2 ? -32768.0f : -0.0f;
+                        im[i] = -0.0f;
+                        break;
+                    case 4: // zeros of both signs: every butterfly decides a sign
+                        re[i] = sample(rng) < 0 ? -0.0f : 0.0f;
+                        im[i] = sample(rng) < 0 ? -0.0f : 0.0f;
+                        break;
+                    default: // complex, not integral
+                        re[i] = any(rng);
+                        im[i] = any(rng);
+                    }
                 }
+                std::vector<float> refRe = re, refIm = im;
+                ReferenceFft(refRe.data(), refIm.data(), n);
+                const int offset = input % 2;
+                re.insert(re.begin(), offset, 0.0f);
+                im.insert(im.begin(), offset, 0.0f);
+                transform.run(re.data() + offset, im.data() + offset, n);
+                ASSERT_EQ(std::memcmp(re.data() + offset, refRe.data(), n * sizeof(float)), 0);
+                ASSERT_EQ(std::memcmp(im.data() + offset, refIm.data(), n * sizeof(float)), 0);
             }
-            std::vector<float> refRe = re, refIm = im;
-            ReferenceFft(refRe.data(), refIm.data(), n);
-            capture::Fft(re.data(), im.data(), n);
-            ASSERT_EQ(std::memcmp(re.data(), refRe.data(), n * sizeof(float)), 0);
-            ASSERT_EQ(std::memcmp(im.data(), refIm.data(), n * sizeof(float)), 0);
         }
+    }
+}
+
+// Fixed test signals for the pinned results below; no library randomness, so
+// the inputs are the same everywhere. `count` samples of a signal meant for an
+// `n`-point transform.
+enum class Signal { SineMix, Noise, Square, Silence, Clicks };
+
+std::vector<int16_t> MakeSignal(Signal signal, int count, int n) {
+    std::vector<int16_t> samples(count);
+    uint64_t state = 0x9E3779B97F4A7C15u;
+    for (int i = 0; i < count; ++i) {
+        switch (signal) {
+        case Signal::SineMix: // on a bin, between bins and at the meters' last bin
+            samples[i] = static_cast<int16_t>(std::nearbyint(
+                9000 * std::sin(2 * M_PI * 93 * i / n) + 6000 * std::sin(2 * M_PI * 517.3 * i / n) +
+                3000 * std::cos(2 * M_PI * 1000.5 * i / n)));
+            break;
+        case Signal::Noise:
+            state = state * 6364136223846793005u + 1442695040888963407u;
+            samples[i] = static_cast<int16_t>(state >> 48);
+            break;
+        case Signal::Square: // full scale
+            samples[i] = (i / 32) % 2 == 0 ? 32767 : -32768;
+            break;
+        case Signal::Silence:
+            samples[i] = 0;
+            break;
+        case Signal::Clicks: // one every 2048 samples
+            samples[i] = i % 2048 == 5 ? 32767 : 0;
+            break;
+        }
+    }
+    return samples;
+}
+
+uint64_t Fnv1a(const void* data, size_t size, uint64_t hash = 0xcbf29ce484222325u) {
+    const auto* bytes = static_cast<const unsigned char*>(data);
+    for (size_t i = 0; i < size; ++i)
+        hash = (hash ^ bytes[i]) * 0x100000001b3u;
+    return hash;
+}
+
+// The bits of the transform and of the meters' whole spectrum (magnitudes and
+// band levels, right channel 1000 samples later) for every analysed size, as
+// the transform gave them before it was made faster. A change here changes
+// the bars on screen.
+TEST(FftTest, PinnedResultsForTheMeterSizes) {
+    struct Pinned {
+        Signal signal;
+        int n;
+        uint64_t transform;
+        uint64_t spectrum;
+    };
+    const Pinned table[] = {
+        {Signal::SineMix, 2048, 0x74b68e4494704e6c, 0x219bd760893cf469},
+        {Signal::SineMix, 4096, 0xf40741de0b4cc58a, 0xffe4d18ef4d78a52},
+        {Signal::SineMix, 8192, 0xca51130542c5cd52, 0x6342522be6b208e2},
+        {Signal::Noise, 2048, 0xccd9ec1f01bc72fa, 0x8e9a38525b0f6e7e},
+        {Signal::Noise, 4096, 0x7a38ce644e6ec7fb, 0xb1774171a803ca46},
+        {Signal::Noise, 8192, 0x12f73bf7c3d65d0c, 0xf7cbe771405741b6},
+        {Signal::Square, 2048, 0x2b87994abb7c17f0, 0x4aa821f2fc67985a},
+        {Signal::Square, 4096, 0xfbc82bd5d00b26e, 0x723a98bc885ddd5f},
+        {Signal::Square, 8192, 0x98a52e947e2143a5, 0x8900186eed1ca440},
+        {Signal::Silence, 2048, 0x9c1bda7f8c872325, 0xfa0aee0c085e0965},
+        {Signal::Silence, 4096, 0x8f6955bf94ec2325, 0xfa0aee0c085e0965},
+        {Signal::Silence, 8192, 0xeb05052ea5b62325, 0xfa0aee0c085e0965},
+        {Signal::Clicks, 2048, 0xd7d699e84261e5c9, 0x7558f731a2b2ccf6},
+        {Signal::Clicks, 4096, 0x3d77942f5cc8211d, 0x8b23701c053bdcd2},
+        {Signal::Clicks, 8192, 0x378a745d08085905, 0xb7a31f22ada36d51},
+    };
+    for (const auto& row : table) {
+        const int n = row.n;
+        SCOPED_TRACE(testing::Message() << "signal " << static_cast<int>(row.signal) << " n " << n);
+        const auto samples = MakeSignal(row.signal, n + 1000, n);
+        for (const auto& transform : kTransforms) {
+            std::vector<float> re(samples.begin(), samples.begin() + n), im(n, 0.0f);
+            transform.run(re.data(), im.data(), n);
+            const uint64_t bits =
+                Fnv1a(im.data(), n * sizeof(float), Fnv1a(re.data(), n * sizeof(float)));
+            EXPECT_EQ(bits, row.transform) << transform.name << std::hex << " now 0x" << bits;
+        }
+
+        capture::Block = capture::BlockState{};
+        capture::Params = capture::CaptureParams{};
+        capture::Params.FftSize = static_cast<uint16_t>(n);
+        std::copy_n(samples.begin(), n, capture::Block.LeftBlock + 1);
+        std::copy_n(samples.begin() + 1000, n, capture::Block.RightBlock + 1);
+        capture::MeterAnalysis();
+        const uint64_t spectrum = Fnv1a(&capture::Spectrum, sizeof capture::Spectrum);
+
+        EXPECT_EQ(spectrum, row.spectrum) << std::hex << "now 0x" << spectrum;
     }
 }
 
