@@ -39,11 +39,7 @@ class ConvertTest : public ::testing::Test {
         s.SamplePerSecond = f.rate;
         s.BitPerSample = f.bits;
         s.Channels = f.channels;
-        auto d = std::make_unique<testsupport::ScriptedCaptureDevice>();
-        dev = d.get();
-        platform::SetCaptureDevice(std::move(d));
-        capture::ListCaptureDevices();
-        capture::OpenCapture();
+        dev = testsupport::OpenScriptedCapture();
         ASSERT_TRUE(capture::Ring.IsCaptureOpen);
     }
 

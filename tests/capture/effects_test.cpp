@@ -38,11 +38,7 @@ class EffectsTest : public ::testing::Test {
     }
 
     void OpenRing() {
-        auto d = std::make_unique<testsupport::ScriptedCaptureDevice>();
-        dev = d.get();
-        platform::SetCaptureDevice(std::move(d));
-        capture::ListCaptureDevices();
-        capture::OpenCapture();
+        dev = testsupport::OpenScriptedCapture();
         ASSERT_TRUE(capture::Ring.IsCaptureOpen);
     }
     void Deliver(int16_t left, int16_t right) {

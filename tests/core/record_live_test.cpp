@@ -29,6 +29,7 @@
 #include "state/settings.h"
 #include "state/state.h"
 #include "support/decode.h"
+#include "support/files.h"
 #include "support/scripted_prompt.h"
 #include "support/session_double.h"
 #include "support/sink_lock.h"
@@ -212,12 +213,7 @@ class RecordLive : public ::testing::Test {
     std::string Record(int n, const char* ext) const {
         return folder + "/record" + output::RecordNumberText(n) + ext;
     }
-    std::vector<std::string> Files() const {
-        std::vector<std::string> out;
-        for (const auto& e : QDir(dir.path()).entryList(QDir::Files, QDir::Name))
-            out.push_back(e.toStdString());
-        return out;
-    }
+    std::vector<std::string> Files() const { return testsupport::FileNames(dir.path()); }
 
   private:
     Clock::time_point next_ = Clock::now();
@@ -414,16 +410,7 @@ TEST_F(RecordLive, EveryFormatRecordsTheTone) {
 
         const auto d = testdecode::DecodeFile(path);
         ASSERT_TRUE(d.ok) << d.error;
-        EXPECT_EQ(d.container, c.container);
-        EXPECT_NE(std::find(c.codecs.begin(), c.codecs.end(), d.codec), c.codecs.end()) << d.codec;
-        EXPECT_EQ(d.rate, c.rate);
-        EXPECT_EQ(d.channels, c.channels);
-        if (c.bits) {
-            EXPECT_EQ(d.bitsPerSample, c.bits);
-        }
-        if (c.bitRate) {
-            EXPECT_EQ(d.bitRate, c.bitRate);
-        }
+        testdecode::ExpectFormat(d, c.container, c.codecs, c.rate, c.channels, c.bits, c.bitRate);
         EXPECT_NEAR(d.seconds(), 3.0, 0.25);
         EXPECT_NEAR(ToneFrequency(d, 0.5, 2.0), 1000, 20);
         prompt.messages.clear();

@@ -75,11 +75,7 @@ class SessionTest : public ::testing::Test {
         gNowMs = 1000000;
         core::SetThresholdClock(&ManualClock);
         InstallHooks();
-        auto d = std::make_unique<testsupport::ScriptedCaptureDevice>();
-        dev = d.get();
-        platform::SetCaptureDevice(std::move(d));
-        capture::ListCaptureDevices();
-        capture::OpenCapture();
+        dev = testsupport::OpenScriptedCapture();
         ASSERT_TRUE(capture::Ring.IsCaptureOpen);
     }
     void TearDown() override {
@@ -122,12 +118,7 @@ class SessionTest : public ::testing::Test {
     std::string Record(int n, const char* ext = ".wav") const {
         return folder + "/record" + output::RecordNumberText(n) + ext;
     }
-    std::vector<std::string> Files() const {
-        std::vector<std::string> out;
-        for (const auto& e : QDir(dir.path()).entryList(QDir::Files, QDir::Name))
-            out.push_back(e.toStdString());
-        return out;
-    }
+    std::vector<std::string> Files() const { return testsupport::FileNames(dir.path()); }
     // Left samples of each written block of a finished 16-bit stereo WAV: one
     // value per block (the blocks are constant), after checking the header
     // sizes agree with the file.

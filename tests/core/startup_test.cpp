@@ -24,9 +24,7 @@ class StartupTest : public ::testing::Test {
     void SetUp() override {
         testutil::RemoveSettings();
         platform::SetPrompt(&prompt);
-        auto d = std::make_unique<testsupport::ScriptedCaptureDevice>();
-        dev = d.get();
-        platform::SetCaptureDevice(std::move(d));
+        dev = testsupport::InstallScriptedDevice();
         capture::CloseCapture();
     }
     void TearDown() override {

@@ -80,9 +80,7 @@ class RecSettingsTest : public ::testing::Test {
 
     void SetUp() override {
         QLocale::setDefault(QLocale::c());
-        auto d = std::make_unique<testsupport::ScriptedCaptureDevice>();
-        dev = d.get();
-        platform::SetCaptureDevice(std::move(d));
+        dev = testsupport::InstallScriptedDevice();
         SetFormats(platform::kAllWaveFormats);
         platform::SetPrompt(&prompt);
     }

@@ -22,6 +22,7 @@
 #include "state/settings.h"
 #include "state/state.h"
 #include "support/private_pulse.h"
+#include "support/program_fixture.h"
 #include "support/scripted_capture.h"
 #include "support/scripted_prompt.h"
 #include "support/test_util.h"
@@ -41,17 +42,7 @@ class PrivatePulse : public testutil::PrivatePulse {
     bool UnloadSink() { return Pactl({"unload-module", "module-null-sink"}); }
 };
 
-// Drains the capture ring tick by tick until `done` holds or 10 s passed.
-template <class F> bool TickUntil(F done) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (std::chrono::steady_clock::now() < deadline) {
-        QThread::msleep(100);
-        QCoreApplication::processEvents();
-        core::TimerRecTimer();
-        if (done()) return true;
-    }
-    return false;
-}
+using testsupport::TickUntil;
 
 TEST(DeviceWatchTest, LastSourceGoneAndBack) {
     PrivatePulse pulse;

@@ -29,16 +29,7 @@
 
 namespace {
 
-template <class F> bool TickUntil(F done, int seconds = 10) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-    while (std::chrono::steady_clock::now() < deadline) {
-        QThread::msleep(100);
-        QCoreApplication::processEvents();
-        core::TimerRecTimer();
-        if (done()) return true;
-    }
-    return false;
-}
+using testsupport::TickUntil;
 
 // The loudest 16-bit sample of a WAV file's data.
 int WavPeak(const std::string& path) {

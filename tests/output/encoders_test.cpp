@@ -153,16 +153,7 @@ TEST_F(EncoderTest, EveryFormatRecordsThreeSecondsOfTheTone) {
 
         const auto d = testdecode::DecodeFile(path);
         ASSERT_TRUE(d.ok) << d.error;
-        EXPECT_EQ(d.container, c.container);
-        EXPECT_EQ(d.codec, c.codec);
-        EXPECT_EQ(d.rate, c.rate);
-        EXPECT_EQ(d.channels, c.channels);
-        if (c.bits) {
-            EXPECT_EQ(d.bitsPerSample, c.bits);
-        }
-        if (c.bitRate) {
-            EXPECT_EQ(d.bitRate, c.bitRate);
-        }
+        testdecode::ExpectFormat(d, c.container, {c.codec}, c.rate, c.channels, c.bits, c.bitRate);
         ExpectSine(path, 3.0);
     }
 }

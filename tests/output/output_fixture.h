@@ -124,11 +124,7 @@ class OutputTest : public ::testing::Test {
     void OpenCapture() {
         capture::CloseCapture();
         capture::ConnectDrain(&drain);
-        auto d = std::make_unique<testsupport::ScriptedCaptureDevice>();
-        dev = d.get();
-        platform::SetCaptureDevice(std::move(d));
-        capture::ListCaptureDevices();
-        capture::OpenCapture();
+        dev = testsupport::OpenScriptedCapture();
         ASSERT_TRUE(capture::Ring.IsCaptureOpen);
     }
 

@@ -1,6 +1,10 @@
 #pragma once
 // Test helper: decodes an audio file with FFmpeg into 16-bit PCM and measures it.
 // Header-only; link the test with libavformat, libavcodec, libswresample, libavutil.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
@@ -184,6 +188,23 @@ inline double Peak(const std::vector<double>& x) {
     for (double v : x)
         p = std::max(p, std::fabs(v));
     return p;
+}
+
+// The container, codec (any of `codecs`), rate and channels a decoder found;
+// bits and bit rate too where they are not 0.
+inline void ExpectFormat(const Decoded& d, const std::string& container,
+                         const std::vector<std::string>& codecs, int rate, int channels, int bits,
+                         int bitRate) {
+    EXPECT_EQ(d.container, container);
+    EXPECT_NE(std::find(codecs.begin(), codecs.end(), d.codec), codecs.end()) << d.codec;
+    EXPECT_EQ(d.rate, rate);
+    EXPECT_EQ(d.channels, channels);
+    if (bits) {
+        EXPECT_EQ(d.bitsPerSample, bits);
+    }
+    if (bitRate) {
+        EXPECT_EQ(d.bitRate, bitRate);
+    }
 }
 
 } // namespace testdecode

@@ -1,6 +1,7 @@
 #pragma once
 // Files and programs as the tests use them: whole files in and out, and the
 // real tools run with an argument list, never through a shell.
+#include <QDir>
 #include <QProcess>
 #include <QString>
 #include <QStringList>
@@ -38,6 +39,14 @@ inline bool Run(const QString& program, const QStringList& args) {
     p.closeWriteChannel();
     p.waitForFinished(120000);
     return p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+}
+
+// The names of the files in `folder`, sorted.
+inline std::vector<std::string> FileNames(const QString& folder) {
+    std::vector<std::string> out;
+    for (const auto& e : QDir(folder).entryList(QDir::Files, QDir::Name))
+        out.push_back(e.toStdString());
+    return out;
 }
 
 } // namespace testsupport

@@ -4,11 +4,15 @@
 // with the timers stopped so that a test drives every tick itself.
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QTemporaryDir>
+#include <QThread>
+#include <chrono>
 #include <memory>
 
 #include "app/program.h"
 #include "capture/capture.h"
+#include "core/session.h"
 #include "mainwindow/form1.h"
 #include "platform/capture_device.h"
 #include "platform/prompt.h"
@@ -19,6 +23,18 @@
 #include "support/test_util.h"
 
 namespace testsupport {
+
+// Runs the 100 ms tick of a live capture until `done` holds or `seconds` passed.
+template <class F> bool TickUntil(F done, int seconds = 10) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    while (std::chrono::steady_clock::now() < deadline) {
+        QThread::msleep(100);
+        QCoreApplication::processEvents();
+        core::TimerRecTimer();
+        if (done()) return true;
+    }
+    return false;
+}
 
 class ProgramFixture : public ::testing::Test {
   protected:

@@ -1,6 +1,9 @@
 #include "support/scripted_capture.h"
 
 #include <atomic>
+#include <memory>
+
+#include "capture/capture.h"
 
 namespace testsupport {
 
@@ -42,6 +45,20 @@ CaptureHeader* ScriptedCaptureDevice::CompleteNext(const std::vector<int16_t>& i
 
 CaptureHeader* ScriptedCaptureDevice::CompleteNext(int16_t left, int16_t right) {
     return CompleteAt(0, {left, right});
+}
+
+ScriptedCaptureDevice* InstallScriptedDevice() {
+    auto d = std::make_unique<ScriptedCaptureDevice>();
+    ScriptedCaptureDevice* raw = d.get();
+    platform::SetCaptureDevice(std::move(d));
+    return raw;
+}
+
+ScriptedCaptureDevice* OpenScriptedCapture() {
+    ScriptedCaptureDevice* dev = InstallScriptedDevice();
+    capture::ListCaptureDevices();
+    capture::OpenCapture();
+    return dev;
 }
 
 } // namespace testsupport

@@ -42,4 +42,9 @@ class ScriptedCaptureDevice : public platform::CaptureDevice {
     CaptureHeader* CompleteAt(size_t pos, const std::vector<int16_t>& interleaved);
 };
 
+// Makes a fresh scripted device the capture device; the program owns it.
+ScriptedCaptureDevice* InstallScriptedDevice();
+// The same, then the capture ring opened on it as the program opens it at start.
+ScriptedCaptureDevice* OpenScriptedCapture();
+
 } // namespace testsupport
