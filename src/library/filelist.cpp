@@ -31,16 +31,7 @@ const QColor kSelectedFill(133, 147, 152);
 const QColor kSelectedText(0, 70, 0);
 constexpr int kCaptionWidth = 300;
 
-// Grid icon of a file by its extension; empty for other files.
-QString GridIconName(const std::string& ext) {
-    if (ext == ".WAV") return "ImageWav_24";
-    if (ext == ".MP3") return "ImageMP3_24";
-    if (ext == ".WMA") return "ImageWMA_24";
-    if (ext == ".OGG") return "ImageOgg_24";
-    if (ext == ".FLAC") return "ImageFlac_24";
-    return {};
-}
-
+// Caption icon of a file by its extension; empty for other files.
 QString CaptionIconName(const std::string& ext) {
     if (ext == ".MP3") return "ImageMP3";
     if (ext == ".WAV") return "ImageWav";
@@ -48,6 +39,12 @@ QString CaptionIconName(const std::string& ext) {
     if (ext == ".WMA") return "ImageWMA";
     if (ext == ".FLAC") return "ImageFlac";
     return {};
+}
+
+// The grid's smaller icon of the same picture.
+QString GridIconName(const std::string& ext) {
+    const QString name = CaptionIconName(ext);
+    return name.isEmpty() ? name : name + "_24";
 }
 
 class CellDelegate : public QStyledItemDelegate {
