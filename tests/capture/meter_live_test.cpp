@@ -30,8 +30,6 @@ int LargestBand(const float* levels) {
 // source: after a few ticks the meters must see it near bin 93 (band 17).
 TEST(MeterLiveTest, ToneOfTheTestServerLandsInBand17) {
     REQUIRE_PULSE();
-    core::Settings = core::RecordingSettings{};
-    core::ResetSessionState();
     capture::Block = capture::BlockState{};
     capture::Spectrum = capture::SpectrumState{};
     testsupport::View().onUpdateMeters = &CountingMeters;

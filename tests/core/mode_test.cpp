@@ -21,7 +21,6 @@ namespace {
 class ModeTest : public ::testing::Test {
   protected:
     TFormMode form;
-    void SetUp() override { Settings = core::RecordingSettings{}; }
     std::vector<QWidget*> Options() {
         return {form.GrBoxThreshold,  form.LabDo,         form.LabReleaseTime,
                 form.SEditRelease,    form.LabActions,    form.RBtnThreshPause,

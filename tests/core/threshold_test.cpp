@@ -49,7 +49,6 @@ TEST(ThresholdTrigger, StrictlyAboveTheLevelOnEitherChannel) {
         core::Settings.ThresholdLevel = c.level;
         EXPECT_EQ(core::ThresholdTriggered(c.peak), c.triggers) << c.level << " " << c.peak;
     }
-    core::Settings = core::RecordingSettings{};
 }
 
 TEST_F(ThresholdTest, PauseAndContinueKeepsOneFileWithThePreRoll) {

@@ -53,7 +53,6 @@ TEST_F(StartupE2E, ShowsTheWindowRecordsAndClosesWithStatusZero) {
 TEST_F(StartupE2E, SoundActivatedRecording) {
     QTemporaryDir tmp;
     const QString err = tmp.filePath("stderr.log");
-    core::Settings = core::RecordingSettings{};
     core::Settings.IsTresh = true;
     core::Settings.ThresholdLevel = 60;
     core::RegistryWrite();

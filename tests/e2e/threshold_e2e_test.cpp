@@ -91,7 +91,6 @@ TEST(ThresholdE2E, StatusShowsWaitingForSoundUntilWritingStarts) {
     ASSERT_TRUE(out.isValid());
     // New file per sound, at a level the test tone never reaches; F7 then
     // starts writing by hand, for the 10 s release time.
-    core::Settings = core::RecordingSettings{};
     core::Settings.FolderName = out.path().toStdString();
     core::Settings.IsMP3 = false;
     core::Settings.IsWav = true;

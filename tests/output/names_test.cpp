@@ -207,7 +207,6 @@ TEST(CommandLines, OggQualityIsTheShortestText) {
 // Whatever the path holds, the command line gives it back as one argument and
 // leaves the encoder's own arguments as they are.
 TEST(CommandLines, HostilePathsSplitBackIntoOneArgument) {
-    core::Settings = core::RecordingSettings{};
     const std::string paths[] = {"/music/with space/record001.x",
                                  "/music/a \"b\"/record001.x",
                                  "/music/$(touch pwned)/`id`;|&/record001.x",
