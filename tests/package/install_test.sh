@@ -23,6 +23,10 @@ for f in usr/bin/kestrune usr/share/applications/kestrune.desktop \
          usr/share/metainfo/kestrune.metainfo.xml usr/share/kestrune/kestrune.html; do
   [ -e "$ROOTFS/$f" ] || { echo "missing from the package: $f"; exit 1; }
 done
+# One version number: the package's, and the AppStream release (major.minor).
+VERSION="$(dpkg-deb -f "$DEB" Version)"
+grep -q "<release version=\"${VERSION%.*}\"" "$ROOTFS/usr/share/metainfo/kestrune.metainfo.xml" ||
+  { echo "the AppStream release is not ${VERSION%.*}"; exit 1; }
 
 # A stand-in for the desktop's opener records what the program asked to open.
 mkdir -p "$WORK/bin"
