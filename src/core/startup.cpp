@@ -46,7 +46,6 @@ bool SettleOutputFolder() {
 }
 
 void RememberFolderAndEnter() {
-    Startup.IsVistaOrLater = true;
     Startup.InitialFolder = Settings.FolderName;
     platform::ChangeDirectory(Settings.FolderName);
 }
@@ -61,10 +60,8 @@ bool InitCaptureIfPresent() {
         InitInputDevice();
         return true;
     }
-    if (Startup.IsVistaOrLater) {
-        platform::CurrentPrompt().Show(platform::MsgKind::Info, kNoSourceMessage);
-        platform::OpenSoundControlPanel();
-    }
+    platform::CurrentPrompt().Show(platform::MsgKind::Info, kNoSourceMessage);
+    platform::OpenSoundControlPanel();
     return false;
 }
 

@@ -464,7 +464,8 @@ void TForm1::paintEvent(QPaintEvent* e) {
     // labels repaint parts of it whenever their text or picture changes,
     // and those must not take the hover pictures away.
     if (e->rect() != rect() && WindowPainted) return;
-    pmenuDevice->setVisible(!core::Startup.IsVistaOrLater);
+    // The sound settings choose the device here: the item stays hidden.
+    pmenuDevice->setVisible(false);
     ClearPanels();
     mainwindow::DrawMeters();
     UpdateFormatLabel();

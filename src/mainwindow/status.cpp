@@ -221,7 +221,7 @@ void TForm1::UpdateStatus() {
     if (windowTitle() != title) setWindowTitle(title);
 
     // 2-3. Device watch.
-    if (core::Startup.IsVistaOrLater) DeviceWatch();
+    DeviceWatch();
 
     // 4. Volume knob follows the device.
     if (!s.IsDragging) PlaceKnob(KnobForVolume(core::Startup.InputVolume));
@@ -263,11 +263,9 @@ void TForm1::UpdateStatus() {
 
     // 6. Source label, only while not recording.
     if (!s.IsRecording) {
-        if (core::Startup.IsVistaOrLater) {
-            bool none = false;
-            Status.SourceText = SourceLabelText(Status.SourceText, none);
-            s.NoDeviceEnabled = none;
-        }
+        bool none = false;
+        Status.SourceText = SourceLabelText(Status.SourceText, none);
+        s.NoDeviceEnabled = none;
         SetTextColour(LabSource_, Qt::black);
         const QString src = QString::fromStdString(Status.SourceText);
         LabSource_->setToolTip("Recording Audio Source (Device) :\n" + src);

@@ -96,11 +96,10 @@ QSize TForm4::Size(const QString& name) {
 }
 
 void TForm4::FormCreate() {
-    // Linux desktops have the device model where the control button opens the
-    // input devices: it shows the microphone (the mixer pictures otherwise).
-    bool micro = core::Startup.IsVistaOrLater;
-    cache_.insert("ImageControl1", Picture(micro ? "ImageMicroOff" : "ImageXP1"));
-    cache_.insert("ImageControl2", Picture(micro ? "ImageMicroOn" : "ImageXP2"));
+    // The control button opens the input devices of the sound settings: it
+    // shows the microphone.
+    cache_.insert("ImageControl1", Picture("ImageMicroOff"));
+    cache_.insert("ImageControl2", Picture("ImageMicroOn"));
 }
 
 TForm4& Form4() {

@@ -23,7 +23,6 @@ struct SessionState {
 
 // Values set up at start-up and used by the device handling.
 struct StartupState {
-    bool IsVistaOrLater = true; // Linux desktops have the newer device model
     bool IsMinimized = false;
     std::string DeviceName;
     std::string KnownDeviceName;

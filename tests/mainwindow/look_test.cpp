@@ -190,7 +190,10 @@ class SkinnedText : public testsupport::ProgramFixture {
 };
 
 TEST_F(SkinnedText, RecorderInEveryState) {
-    core::Startup.IsVistaOrLater = false; // keep the source text set here
+    // A device with a long name, as the source label shows it.
+    auto device = std::make_unique<testsupport::ScriptedCaptureDevice>();
+    device->devices[0].name = "Built-in Audio Analogue Stereo (Microphone)";
+    StartProgram(std::move(device));
     core::Settings.FolderName = LongFolder();
     core::Settings.IsWav = false, core::Settings.IsMP3 = false, core::Settings.IsOGG = true;
     core::Settings.IsOggQuality = true;
@@ -199,7 +202,6 @@ TEST_F(SkinnedText, RecorderInEveryState) {
     // The shadows lie under their labels and only add to them.
     const QList<QLabel*> shadows{form->LabStatus0, form->LabTime0};
 
-    mainwindow::Status.SourceText = "Built-in Audio Analogue Stereo (Microphone)";
     mainwindow::Status.BlinkOn = true;
     form->UpdateStatus();
     ExpectReadable(form, "monitoring", shadows);

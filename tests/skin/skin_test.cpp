@@ -114,18 +114,13 @@ TEST(Skin, ListPicturesSitInsideTheirRow) {
     }
 }
 
-TEST(Skin, ControlButtonPicturesFollowTheDeviceModel) {
-    struct Case {
-        bool vista;
-        const char *normal, *hover;
-    } cases[] = {{false, "ImageXP1", "ImageXP2"}, {true, "ImageMicroOff", "ImageMicroOn"}};
-    for (const Case& c : cases) {
-        core::Startup.IsVistaOrLater = c.vista;
-        Form4().FormCreate();
-        ASSERT_TRUE(Form4().Has("ImageControl1"));
-        EXPECT_EQ(Form4().Picture("ImageControl1").toImage(), Form4().Picture(c.normal).toImage());
-        EXPECT_EQ(Form4().Picture("ImageControl2").toImage(), Form4().Picture(c.hover).toImage());
-    }
+TEST(Skin, ControlButtonShowsTheMicrophone) {
+    Form4().FormCreate();
+    ASSERT_TRUE(Form4().Has("ImageControl1"));
+    EXPECT_EQ(Form4().Picture("ImageControl1").toImage(),
+              Form4().Picture("ImageMicroOff").toImage());
+    EXPECT_EQ(Form4().Picture("ImageControl2").toImage(),
+              Form4().Picture("ImageMicroOn").toImage());
 }
 
 TEST(Skin, RendersAtDoubleRatioWithTheSameWindowSize) {
