@@ -1,6 +1,7 @@
 #include "audiolib/record.h"
 
 #include <atomic>
+#include <vector>
 
 #include "platform/pulse.h"
 
@@ -12,9 +13,24 @@ std::string gSourceName; // the source behind device index `gDevice`
 int gDevice = -1;
 std::atomic<uint32_t> gNextPlugin{1};
 
+// The device watch reads the input's volume every status tick; the server's
+// list is asked for again only after the connection heard of a change.
+struct ListedSources {
+    bool valid = false;
+    uint64_t events = 0;
+    std::vector<platform::pulse::SourceInfo> list;
+};
+ListedSources gListed;
+
 bool FindSource(platform::pulse::SourceInfo& out) {
     if (!gRecordInit) return false;
-    for (const auto& s : platform::pulse::ListSources())
+    const uint64_t events = platform::pulse::SourceEventCount();
+    if (!gListed.valid || gListed.events != events || !platform::pulse::Connected()) {
+        gListed.list = platform::pulse::ListSources();
+        gListed.valid = true;
+        gListed.events = events;
+    }
+    for (const auto& s : gListed.list)
         if (s.name == gSourceName) {
             out = s;
             return true;
@@ -24,11 +40,17 @@ bool FindSource(platform::pulse::SourceInfo& out) {
 
 } // namespace
 
-bool Init(int, int, uint32_t) { return platform::pulse::Connect(); }
+bool Init(int, int, uint32_t) {
+    return platform::pulse::Connect();
+}
 void Free() {}
 
-HPLUGIN PluginLoad(const std::string&, uint32_t) { return gNextPlugin.fetch_add(1); }
-bool PluginFree(HPLUGIN handle) { return handle != 0; }
+HPLUGIN PluginLoad(const std::string&, uint32_t) {
+    return gNextPlugin.fetch_add(1);
+}
+bool PluginFree(HPLUGIN handle) {
+    return handle != 0;
+}
 
 bool RecordInit(int device) {
     gRecordInit = false;
@@ -41,7 +63,9 @@ bool RecordInit(int device) {
     return true;
 }
 
-bool RecordSetDevice(int device) { return RecordInit(device); }
+bool RecordSetDevice(int device) {
+    return RecordInit(device);
+}
 
 void RecordFree() {
     gRecordInit = false;
