@@ -20,6 +20,8 @@ Program::Program() {
     form1_->setAttribute(Qt::WA_DeleteOnClose);
     platform::SetPromptOwner(form1_);
     form2_ = std::make_unique<library::TForm2>(*this);
+    // The recorder docks the list under itself while the list is shown.
+    form2_->installEventFilter(form1_);
     tag_ = std::make_unique<tags::TFormTag>(inspect::MediaInfo.TagBlock,
                                             inspect::MediaInfo.TagStamp, *this);
     mode_ = new core::TFormMode(form1_);

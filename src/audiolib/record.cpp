@@ -1,5 +1,7 @@
 #include "audiolib/record.h"
 
+#include <vector>
+
 #include "platform/pulse.h"
 
 namespace audiolib {
@@ -9,9 +11,24 @@ bool gRecordInit = false;
 std::string gSourceName; // the source behind device index `gDevice`
 int gDevice = -1;
 
+// The device watch reads the input's volume every status tick; the server's
+// list is asked for again only after the connection heard of a change.
+struct ListedSources {
+    bool valid = false;
+    uint64_t events = 0;
+    std::vector<platform::pulse::SourceInfo> list;
+};
+ListedSources gListed;
+
 bool FindSource(platform::pulse::SourceInfo& out) {
     if (!gRecordInit) return false;
-    for (const auto& s : platform::pulse::ListSources())
+    const uint64_t events = platform::pulse::SourceEventCount();
+    if (!gListed.valid || gListed.events != events || !platform::pulse::Connected()) {
+        gListed.list = platform::pulse::ListSources();
+        gListed.valid = true;
+        gListed.events = events;
+    }
+    for (const auto& s : gListed.list)
         if (s.name == gSourceName) {
             out = s;
             return true;

@@ -1,5 +1,4 @@
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -118,20 +117,7 @@ namespace {
 // With KESTRUNE_DEBUG=1 the program tells on standard error, once a minute
 // and at exit, how much audio the device had to throw away because every
 // queued buffer was full, and the longest tick so far. Nothing otherwise.
-// Set when the program is loaded, so the first meter frame can be timed from there.
-const auto kProgramStart = std::chrono::steady_clock::now();
-
 struct DebugReport {
-    bool metersSeen = false;
-
-    void FirstMeterFrame() {
-        if (!platform::DebugEnabled() || metersSeen) return;
-        metersSeen = true;
-        const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
-                            std::chrono::steady_clock::now() - kProgramStart)
-                            .count();
-        platform::DebugPrint("first meter frame %lld ms after start", static_cast<long long>(ms));
-    }
     int64_t worstTickMs = 0;
     int64_t lastPrintMs = -1;
     int64_t lastStartMs = -1;
@@ -204,10 +190,7 @@ void DrainBlocks() {
         ConvertBlock();
         MeasurePeaks();
         KeepBlock();
-        if (!core::Session.IsPlayerShown) {
-            Listener().UpdateMeters();
-            DebugReport::Report().FirstMeterFrame();
-        }
+        if (!core::Session.IsPlayerShown) Listener().UpdateMeters();
         if (core::Session.IsRecording && !core::Session.IsPaused) {
             core::CountWrittenBlock();
             Listener().WriteBlock();

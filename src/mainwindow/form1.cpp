@@ -506,20 +506,33 @@ void TForm1::TimerStatusTimer() {
     // A source that comes or goes while the menu is open shows up at once.
     if (PMenu->isVisible() && platform::pulse::SourceEventCount() != sourceEvents_)
         UpdateSourceMenu();
-    if (WindowPainted && !frameGeometry().contains(QCursor::pos())) RestoreButtonPictures();
+    // Asking where the mouse is costs a round trip to the display; it only
+    // matters while a hover picture waits to be taken back.
+    if (WindowPainted && core::Session.HoverPending && !frameGeometry().contains(QCursor::pos()))
+        RestoreButtonPictures();
+}
+
+bool TForm1::eventFilter(QObject* watched, QEvent* e) {
+    // A docked window that shows up is kept under the recorder from now on.
+    if (e->type() == QEvent::Show && watched == peers_.FileListWindow()) TimerForms.start();
+    return QWidget::eventFilter(watched, e);
 }
 
 void TForm1::TimerFormsTimer() {
-    if (QWidget* list = peers_.FileListWindow()) {
-        const QRect me = frameGeometry();
-        QPoint at = list->pos();
-        if (at.x() != me.left()) at.setX(me.left());
-        if (me.top() + me.height() != at.y()) at.setY(me.top() + me.height());
-        if (at != list->pos()) list->move(at);
-        if (QWidget* tag = peers_.TagEditorWindow()) {
-            QPoint t(list->pos().x() + list->frameGeometry().width(), list->pos().y());
-            if (tag->pos() != t) tag->move(t);
-        }
+    QWidget* list = peers_.FileListWindow();
+    // Nothing docked is shown: no need to wake up every 30 ms until one is.
+    if (!list || !list->isVisible()) {
+        TimerForms.stop();
+        return;
+    }
+    const QRect me = frameGeometry();
+    QPoint at = list->pos();
+    if (at.x() != me.left()) at.setX(me.left());
+    if (me.top() + me.height() != at.y()) at.setY(me.top() + me.height());
+    if (at != list->pos()) list->move(at);
+    if (QWidget* tag = peers_.TagEditorWindow()) {
+        QPoint t(list->pos().x() + list->frameGeometry().width(), list->pos().y());
+        if (tag->pos() != t) tag->move(t);
     }
 }
 

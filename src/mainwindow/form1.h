@@ -149,6 +149,9 @@ class TForm1 : public QWidget, public core::SessionView {
     void UpdateStatus(); // status.cpp
     void UpdateWarnings();
     void TimerStatusTimer();
+    // Keeps the file list (and the tag editor beside it) docked under the
+    // recorder; runs while the list is shown, which the recorder learns from
+    // the list's events (the program installs the recorder as their filter).
     void TimerFormsTimer();
     void PMenuPopup();
     // Fills the source submenu from the server.
@@ -179,6 +182,7 @@ class TForm1 : public QWidget, public core::SessionView {
     void ClearMeters();
 
   protected:
+    bool eventFilter(QObject* watched, QEvent* e) override;
     void closeEvent(QCloseEvent* e) override;
     void changeEvent(QEvent* e) override;
     void paintEvent(QPaintEvent* e) override;

@@ -8,6 +8,9 @@
 
 #include "capture/capture.h"
 #include "capture/spectrum.h"
+#include "platform/capture_device.h"
+#include "platform/clock.h"
+#include "platform/debug.h"
 #include "skin/images.h"
 #include "state/rounding.h"
 #include "state/settings.h"
@@ -374,13 +377,48 @@ bool Changed(const QImage& panel, QImage& shown) {
     return true;
 }
 
+// Whether the last Show() asked the window to repaint a panel.
+bool gRepaintAsked = false;
+
 void Show() {
+    gRepaintAsked = false;
     QWidget* target = Meters.target;
     if (!target) return;
     Shown& s = LastShown();
-    if (Changed(Meters.ScopePanel, s.scope)) target->update(ScopeRect);
-    if (Changed(Meters.SpectrumPanel, s.spectrum)) target->update(SpectrumRect);
-    if (Changed(Meters.LevelPanel, s.level)) target->update(LevelRect);
+    const bool scope = Changed(Meters.ScopePanel, s.scope);
+    const bool spectrum = Changed(Meters.SpectrumPanel, s.spectrum);
+    const bool level = Changed(Meters.LevelPanel, s.level);
+    if (scope) target->update(ScopeRect);
+    if (spectrum) target->update(SpectrumRect);
+    if (level) target->update(LevelRect);
+    gRepaintAsked = scope || spectrum || level;
+}
+
+// With KESTRUNE_DEBUG=1, the moment the window first shows panels drawn from
+// captured sound, counted from the kernel's start of the process (the loading
+// of the libraries included), with the time the sound server took to send its
+// first audio after the stream was ready: that part is the server's.
+struct FirstFrame {
+    bool soundDrawn = false; // a captured block is drawn, its repaint pending
+    bool reported = false;
+};
+FirstFrame gFirstFrame;
+
+void ReportFirstFrame() {
+    if (gFirstFrame.reported) return;
+    gFirstFrame.reported = true;
+    const int64_t start = platform::ProcessStartTickMs();
+    const auto since = [start](int64_t t) { return static_cast<long long>(t - start); };
+    const int64_t ready = platform::Capture().ReadyMs();
+    const int64_t sound = platform::Capture().FirstSoundMs();
+    if (ready < 0 || sound < 0) {
+        platform::DebugPrint("first meter frame %lld ms after start", since(platform::TickMs()));
+        return;
+    }
+    platform::DebugPrint("first meter frame %lld ms after start; capture ready at %lld ms, the "
+                         "server's first sound %lld ms later",
+                         since(platform::TickMs()), since(ready),
+                         static_cast<long long>(sound - ready));
 }
 
 } // namespace
@@ -451,6 +489,13 @@ void UpdateMeters() {
     // Every panel is drawn whole from its background: no clearing first.
     EnsurePanels();
     DrawMeters();
+    if (platform::DebugEnabled() && !gFirstFrame.reported) {
+        // Panels the window shows already are on the screen as they are.
+        if (gRepaintAsked)
+            gFirstFrame.soundDrawn = true;
+        else
+            ReportFirstFrame();
+    }
 }
 
 void ResetMeters() {
@@ -475,6 +520,7 @@ void PaintMeters(QPainter& p) {
     p.drawImage(ScopeRect.topLeft(), Meters.ScopePanel);
     p.drawImage(SpectrumRect.topLeft(), Meters.SpectrumPanel);
     p.drawImage(LevelRect.topLeft(), Meters.LevelPanel);
+    if (gFirstFrame.soundDrawn) ReportFirstFrame();
 }
 
 } // namespace mainwindow

@@ -55,6 +55,11 @@ class CaptureDevice {
     virtual void Close() = 0;
     // Audio that arrived while no queued buffer was free, in bytes.
     virtual uint64_t DroppedBytes() const = 0;
+    // When the last opened stream became ready and when its first audio came,
+    // in TickMs() time; -1 while unknown. For the start-up report, which tells
+    // the program's own part from the time the sound server took.
+    virtual int64_t ReadyMs() const { return -1; }
+    virtual int64_t FirstSoundMs() const { return -1; }
 };
 
 // The device the program uses; PulseAudio unless a test installed another.

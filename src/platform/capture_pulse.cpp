@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "platform/capture_device.h"
+#include "platform/clock.h"
 #include "platform/pulse.h"
 
 namespace platform {
@@ -72,6 +73,8 @@ class PulseCaptureDevice : public CaptureDevice {
             pa_threaded_mainloop_unlock(loop);
             return kStreamFailed;
         }
+        readyMs_.store(TickMs(), std::memory_order_relaxed);
+        firstSoundMs_.store(-1, std::memory_order_relaxed);
         pa_threaded_mainloop_unlock(loop);
         return 0;
     }
@@ -110,14 +113,24 @@ class PulseCaptureDevice : public CaptureDevice {
     }
 
     uint64_t DroppedBytes() const override { return dropped_.load(); }
+    int64_t ReadyMs() const override { return readyMs_.load(std::memory_order_relaxed); }
+    int64_t FirstSoundMs() const override { return firstSoundMs_.load(std::memory_order_relaxed); }
 
   private:
+    // The device watch counts the sources every status tick. The connection
+    // hears of every source added, removed or changed and of a new default,
+    // so the list is asked of the server again only after such an event.
     void Refresh() {
         if (!pulse::Connect(1000)) {
             sources_.clear();
+            listed_ = false;
             return;
         }
+        const uint64_t events = pulse::SourceEventCount();
+        if (listed_ && events == listedEvents_) return;
         sources_ = pulse::ListSources();
+        listed_ = true;
+        listedEvents_ = events;
     }
 
     void DropStreamLocked() {
@@ -127,19 +140,34 @@ class PulseCaptureDevice : public CaptureDevice {
         pa_stream_disconnect(stream_);
         pa_stream_unref(stream_);
         stream_ = nullptr;
+        held_ = false;
     }
 
     // Wakes Open, which waits on the main loop for the stream to be ready.
     static void StateCb(pa_stream*, void*) { pa_threaded_mainloop_signal(pulse::Mainloop(), 0); }
 
+    // The newest fragment stays in the stream's queue after it was copied,
+    // until the next one is there. A server without memfd hands the audio over
+    // in POSIX shared memory, which the client maps while some fragment from it
+    // is alive and unmaps when the last one is dropped: dropping every fragment
+    // at once cost a map, an unmap and a TLB flush on every core per fragment.
     static void ReadCb(pa_stream* s, size_t, void* ud) {
         auto* self = static_cast<PulseCaptureDevice*>(ud);
         const void* data = nullptr;
         size_t n = 0;
-        while (pa_stream_readable_size(s) > 0) {
-            if (pa_stream_peek(s, &data, &n) < 0) return;
-            if (n == 0) break;
+        for (;;) {
+            if (pa_stream_peek(s, &data, &n) < 0 || n == 0) return;
+            if (self->held_) {
+                // Copied in an earlier call; what came since keeps the memory mapped.
+                self->held_ = false;
+                pa_stream_drop(s);
+                continue;
+            }
             self->Deliver(static_cast<const uint8_t*>(data), n);
+            if (data && pa_stream_readable_size(s) == n) {
+                self->held_ = true;
+                return;
+            }
             pa_stream_drop(s);
         }
     }
@@ -147,6 +175,8 @@ class PulseCaptureDevice : public CaptureDevice {
     // data == nullptr is a hole in the stream: keep the timing with silence.
     void Deliver(const uint8_t* data, size_t n) {
         if (!started_.load()) return;
+        if (firstSoundMs_.load(std::memory_order_relaxed) < 0)
+            firstSoundMs_.store(TickMs(), std::memory_order_relaxed);
         std::lock_guard<std::mutex> g(mu_);
         size_t off = 0;
         while (off < n) {
@@ -172,12 +202,19 @@ class PulseCaptureDevice : public CaptureDevice {
     }
 
     std::vector<pulse::SourceInfo> sources_;
+    // sources_ is the server's list as it was at event count listedEvents_.
+    bool listed_ = false;
+    uint64_t listedEvents_ = 0;
     pa_stream* stream_ = nullptr;
+    // The front fragment of the stream's queue was delivered already (ReadCb).
+    bool held_ = false;
     std::mutex mu_;
     std::deque<CaptureHeader*> queue_;
     size_t fill_ = 0;
     std::atomic<bool> started_{false};
     std::atomic<uint64_t> dropped_{0};
+    std::atomic<int64_t> readyMs_{-1};
+    std::atomic<int64_t> firstSoundMs_{-1};
 };
 
 std::unique_ptr<CaptureDevice> gDevice;

@@ -17,6 +17,7 @@ std::atomic<uint64_t> gEvents{0};
 std::mutex gConnectMutex;
 
 void ContextState(pa_context*, void*) {
+    gEvents.fetch_add(1, std::memory_order_relaxed);
     pa_threaded_mainloop_signal(gLoop, 0);
 }
 
@@ -207,6 +208,8 @@ bool SetDefaultSource(const std::string& name) {
     pa_threaded_mainloop_lock(gLoop);
     WaitOp(pa_context_set_default_source(gCtx, name.c_str(), SuccessCb, &ok));
     pa_threaded_mainloop_unlock(gLoop);
+    // The server's own event for it comes later than its answer.
+    gEvents.fetch_add(1, std::memory_order_relaxed);
     return ok != 0;
 }
 
@@ -216,6 +219,8 @@ bool SetSourceMute(const std::string& name, bool mute) {
     pa_threaded_mainloop_lock(gLoop);
     WaitOp(pa_context_set_source_mute_by_name(gCtx, name.c_str(), mute, SuccessCb, &ok));
     pa_threaded_mainloop_unlock(gLoop);
+    // The server's own event for it comes later than its answer.
+    gEvents.fetch_add(1, std::memory_order_relaxed);
     return ok != 0;
 }
 
@@ -229,6 +234,8 @@ bool SetSourceVolume(const std::string& name, float volume, uint8_t channels) {
     pa_threaded_mainloop_lock(gLoop);
     WaitOp(pa_context_set_source_volume_by_name(gCtx, name.c_str(), &cv, SuccessCb, &ok));
     pa_threaded_mainloop_unlock(gLoop);
+    // The server's own event for it comes later than its answer.
+    gEvents.fetch_add(1, std::memory_order_relaxed);
     return ok != 0;
 }
 

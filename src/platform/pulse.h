@@ -40,7 +40,10 @@ bool SetDefaultSource(const std::string& name);
 bool SetSourceMute(const std::string& name, bool mute);
 bool SetSourceVolume(const std::string& name, float volume, uint8_t channels);
 
-// Counts source and server events (a source added or removed, the default changed).
+// Counts what may change the sources as the program sees them: the server's
+// source and server events (a source added, removed or changed, the default
+// changed), changes of the connection's state, and this program's own changes
+// of a source, counted once the server has made them.
 uint64_t SourceEventCount();
 
 } // namespace platform::pulse

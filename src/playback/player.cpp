@@ -305,6 +305,7 @@ void TFormPlayer::PlayFile() {
         return;
     }
     ChannelSetAttribute(s, ATTRIB_VOL, core::Settings.Volume);
+    WakeTimers();
     if (ChannelPlay(s, true)) {
         core::Session.IsPlaying = true;
         // A file that starts playing is not paused, whoever started it.
@@ -335,6 +336,32 @@ void TFormPlayer::Timer1Timer() {
 
 void TFormPlayer::TimerStatusTimer() {
     using namespace audiolib;
+    StatusStep();
+    // A hidden player with nothing to show does not need waking 40 times a
+    // second (a recording selects its file, which would keep this ticking);
+    // showing it or playing wakes it again.
+    if (!isVisible() && Resting()) {
+        Timer1.stop();
+        TimerStatus.stop();
+    }
+}
+
+bool TFormPlayer::Resting() const {
+    if (core::Session.IsPlaying || !Spectrum->AtRest()) return false;
+    if (!HasFile()) return true; // a tick changes nothing then
+    // What a tick of a stopped player sets is set already.
+    return audiolib::ChannelIsActive(Player.PlayStream) == audiolib::ACTIVE_STOPPED &&
+           ImagePP->x() == PosMin && LabTime->text() == kZeroTime &&
+           Spectrum->RestShownOn(PaintScreen);
+}
+
+void TFormPlayer::WakeTimers() {
+    if (!Timer1.isActive()) Timer1.start();
+    if (!TimerStatus.isActive()) TimerStatus.start();
+}
+
+void TFormPlayer::StatusStep() {
+    using namespace audiolib;
     if (!HasFile()) return;
     const uint32_t active = ChannelIsActive(Player.PlayStream);
     if (active == ACTIVE_STOPPED && !core::Session.IsDragging) {
@@ -343,7 +370,9 @@ void TFormPlayer::TimerStatusTimer() {
         SetPosBar();
         LabTime->setText(kZeroTime);
         LabTime->adjustSize();
-        Spectrum->Draw(PaintScreen, Player.FftBuffer, 5, -3);
+        // Fallen to rest and shown so, another frame of silence is the same picture.
+        if (!Spectrum->RestShownOn(PaintScreen))
+            Spectrum->Draw(PaintScreen, Player.FftBuffer, 5, -3);
     } else if (active == ACTIVE_PLAYING) {
         uint32_t pos = Low32(ChannelGetPosition(Player.PlayStream, POS_BYTE));
         QString t =
@@ -389,6 +418,7 @@ void TFormPlayer::ImagePPMouseMove(int X) {
 
 void TFormPlayer::ImagePPMouseUp() {
     core::Session.IsDragging = false;
+    WakeTimers();
     if (!core::Session.IsPaused && HasFile() && Player.PlayStream &&
         audiolib::ChannelPlay(Player.PlayStream, true))
         core::Session.IsPlaying = true;
@@ -419,6 +449,7 @@ void TFormPlayer::ImagePVMouseUp() {
 
 void TFormPlayer::ImagePlayClick() {
     core::Session.IsPaused = false;
+    WakeTimers();
     if (HasFile() && audiolib::ChannelPlay(Player.PlayStream, true)) core::Session.IsPlaying = true;
 }
 
@@ -428,6 +459,7 @@ void TFormPlayer::ImagePauseClick() {
         audiolib::ChannelPause(Player.PlayStream);
         core::Session.IsPaused = true;
     } else {
+        WakeTimers();
         audiolib::ChannelPlay(Player.PlayStream, false);
         core::Session.IsPaused = false;
     }
@@ -441,6 +473,10 @@ void TFormPlayer::ImageStopClick() {
 
 void TFormPlayer::showEvent(QShowEvent* e) {
     QWidget::showEvent(e);
+    // Resting timers: what their tick would have set while hidden is set
+    // before the window is first painted.
+    if (!TimerStatus.isActive()) StatusStep();
+    WakeTimers();
     peers_.EnableMainWindow(false);
     core::Session.IsPlayerShown = true;
     move(peers_.MainWindowPos() + QPoint(35, 15));

@@ -60,7 +60,12 @@ class TFormPlayer : public QWidget {
     void SetSliderRanges();
 
     void Timer1Timer();
+    // The position and time while playing, the display back to the start once
+    // stopped; stops both timers while the player is hidden and at rest.
     void TimerStatusTimer();
+    // Whether a status tick would leave everything as it is: nothing plays and
+    // the display shows the stopped state (or there is no file to show).
+    bool Resting() const;
 
     // Slider handles: the mouse as the window gets it, X inside the handle.
     void ImagePPMouseDown(Qt::MouseButton button, int X);
@@ -105,6 +110,9 @@ class TFormPlayer : public QWidget {
     void keyPressEvent(QKeyEvent* e) override;
 
   private:
+    void StatusStep();
+    // Starts the timers that a hidden, resting player stopped.
+    void WakeTimers();
     void SetPosBar();
     void SetVolBar();
     void HandleHover(QLabel* handle);

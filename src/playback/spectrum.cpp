@@ -96,6 +96,11 @@ void TSpectrum::Draw(QLabel* target, TFFTData FFTData, int X, int Y) {
             }
         }
     }
+    bool rest = true;
+    for (int c = 0; c < kColumns && rest; ++c)
+        rest = FFTPeacks[static_cast<size_t>(c)] == 0 && FFTFallOff[static_cast<size_t>(c)] == 0;
+    atRest_ = restDrawn_ = rest;
+    shownOn_ = target;
     if (target) target->setPixmap(QPixmap::fromImage(VisBuff));
 }
 

@@ -48,6 +48,14 @@ class TSpectrum {
     bool DrawPeak() const { return ShowPeak; }
     void SetDrawPeak(bool v) { ShowPeak = v; }
 
+    // Every bar and peak has fallen to zero: silence leaves the state as it is.
+    bool AtRest() const { return atRest_; }
+    // And the last frame, showing that, went to `target`: drawing silence
+    // again at the same place would give it the same picture.
+    bool RestShownOn(const QLabel* target) const {
+        return atRest_ && restDrawn_ && shownOn_ == target;
+    }
+
     const QImage& Bitmap() const { return VisBuff; }
     int PeakAt(int c) const { return FFTPeacks[static_cast<size_t>(c)]; }
     int BarAt(int c) const { return FFTFallOff[static_cast<size_t>(c)]; }
@@ -80,6 +88,9 @@ class TSpectrum {
     // The canvas brush colour: a fresh canvas brush is white until a clear
     // paints it in the background colour.
     QColor brush_ = Qt::white;
+    bool atRest_ = true;     // every peak and bar is zero
+    bool restDrawn_ = false; // the last Draw drew them so
+    const QLabel* shownOn_ = nullptr;
 };
 
 } // namespace playback

@@ -7,6 +7,7 @@
 
 #include "capture/capture.h"
 #include "platform/capture_device.h"
+#include "platform/clock.h"
 #include "platform/prompt.h"
 #include "state/settings.h"
 #include "state/state.h"
@@ -252,6 +253,28 @@ TEST(PulseCaptureDevice, CountsAudioWithNowhereToGo) {
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     EXPECT_GT(dev->DroppedBytes(), 0u);
     EXPECT_EQ(dev->DroppedBytes() % 4, 0u); // whole frames
+    dev->Close();
+}
+
+} // namespace
+
+namespace {
+
+// The start-up report tells the server's wait from the program's own part:
+// the device knows when its stream became ready and when sound first came.
+TEST(PulseCaptureDevice, TellsWhenItWasReadyAndWhenTheFirstSoundCame) {
+    REQUIRE_PULSE();
+    auto dev = platform::MakePulseCaptureDevice();
+    EXPECT_EQ(dev->ReadyMs(), -1);
+    const int64_t before = platform::TickMs();
+    ASSERT_EQ(dev->Open(0, 44100), 0);
+    EXPECT_GE(dev->ReadyMs(), before);
+    EXPECT_LE(dev->ReadyMs(), platform::TickMs());
+    dev->Start(); // nothing queued: what comes is counted as dropped
+    auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (dev->FirstSoundMs() < 0 && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_GE(dev->FirstSoundMs(), dev->ReadyMs());
     dev->Close();
 }
 

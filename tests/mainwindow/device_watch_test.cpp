@@ -67,7 +67,9 @@ TEST(DeviceWatchTest, LastSourceGoneAndBack) {
     ASSERT_TRUE(TickUntil([] { return capture::Block.PeakLeft > 8000; }))
         << "the tone does not reach the meters";
 
+    uint64_t events = platform::pulse::SourceEventCount();
     ASSERT_TRUE(pulse.UnloadSink());
+    ASSERT_TRUE(testutil::ServerToldSince(events));
     for (int tick = 0; tick < 2 && form->LabSource_->text() != core::kNoDeviceText; ++tick)
         form->UpdateStatus();
     EXPECT_EQ(form->LabSource_->text(), "no recording device is enabled");
@@ -80,7 +82,9 @@ TEST(DeviceWatchTest, LastSourceGoneAndBack) {
     ASSERT_EQ(prompt.messages.size(), 1u);
     EXPECT_EQ(prompt.messages[0], "no recording device is enabled");
 
+    events = platform::pulse::SourceEventCount();
     ASSERT_TRUE(pulse.LoadSink());
+    ASSERT_TRUE(testutil::ServerToldSince(events));
     capture::Block.PeakLeft = 0;
     for (int tick = 0; tick < 2 && !capture::Ring.IsCaptureOpen; ++tick)
         form->UpdateStatus();

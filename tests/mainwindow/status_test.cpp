@@ -478,6 +478,17 @@ TEST_F(Form1Test, FileListShowHideAndDocking) {
     EXPECT_FALSE(list.isVisible());
     EXPECT_FALSE(tag.isVisible());
     EXPECT_FALSE(library::FileList.IsTagEditorShown);
+
+    // The 30 ms docking tick runs only while the list is shown.
+    form->TimerForms.start();
+    form->TimerFormsTimer();
+    EXPECT_FALSE(form->TimerForms.isActive());
+    form->ShowHideFileList();
+    EXPECT_TRUE(form->TimerForms.isActive()) << "the list showed up";
+    form->move(120, 40);
+    form->TimerFormsTimer();
+    EXPECT_EQ(list.pos(), QPoint(form->frameGeometry().left(), form->frameGeometry().bottom() + 1));
+    EXPECT_TRUE(form->TimerForms.isActive());
 }
 
 } // namespace

@@ -196,6 +196,66 @@ TEST_F(PlayerTest, StopPlayAndCloseSetTheSharedFlags) {
     EXPECT_FALSE(core::Session.IsPlaying);
 }
 
+// Hidden and with nothing to show, the player stops waking up (a recording
+// selects its file, which kept it drawing a spectrum nobody saw); shown, it
+// is as it would have been, and it keeps ticking while it plays unseen.
+TEST_F(PlayerTest, AHiddenPlayerAtRestSleepsUntilShownOrPlaying) {
+    form = new TFormPlayer(peers);
+    const auto awake = [this] { return form->Timer1.isActive() && form->TimerStatus.isActive(); };
+    const auto asleep = [this] {
+        return !form->Timer1.isActive() && !form->TimerStatus.isActive();
+    };
+    EXPECT_TRUE(awake());
+    form->TimerStatusTimer();
+    EXPECT_TRUE(asleep()) << "no file, hidden";
+
+    // A recording's file is selected meanwhile: shown, the player has drawn
+    // its stopped picture before its first paint, and ticks again.
+    const std::string path = dir.filePath("rec.wav").toStdString();
+    ASSERT_TRUE(soundfiles::MakeFile(path, 1));
+    core::Session.SelectedFile = path;
+    form->show();
+    EXPECT_TRUE(awake());
+    EXPECT_TRUE(form->Spectrum->RestShownOn(form->PaintScreen));
+    EXPECT_EQ(form->PaintScreen->pixmap().toImage().convertToFormat(QImage::Format_RGB32),
+              form->Spectrum->Bitmap());
+    form->TimerStatusTimer();
+    EXPECT_TRUE(awake()) << "shown";
+    form->close();
+    form->TimerStatusTimer();
+    EXPECT_TRUE(asleep()) << "closed, stopped, at rest";
+}
+
+// Playing unseen (the program minimised) keeps the player ticking until the
+// file has ended and its spectrum has fallen.
+TEST_F(PlayerTest, AHiddenPlayerTicksWhilePlaying) {
+    REQUIRE_PULSE();
+    Open();
+    const std::string path = dir.filePath("short.wav").toStdString();
+    ASSERT_TRUE(soundfiles::MakeFile(path, 1));
+    core::Session.SelectedFile = path;
+    form->PlayFile();
+    ASSERT_EQ(Active(), audiolib::ACTIVE_PLAYING);
+    ASSERT_TRUE(WaitFor([] { return Pos() > 44100; }));
+    for (int i = 0; i < 3; ++i)
+        form->Timer1Timer();
+    form->hide();
+    form->TimerStatusTimer();
+    EXPECT_TRUE(form->Timer1.isActive() && form->TimerStatus.isActive());
+    ASSERT_TRUE(WaitFor([] { return Active() == audiolib::ACTIVE_STOPPED; }));
+    EXPECT_FALSE(form->Spectrum->AtRest()) << "the tone's bars are still up";
+    int ticks = 0;
+    while (form->TimerStatus.isActive() && ticks < 200) {
+        form->TimerStatusTimer();
+        ++ticks;
+    }
+    EXPECT_FALSE(form->TimerStatus.isActive());
+    EXPECT_FALSE(form->Timer1.isActive());
+    EXPECT_GT(ticks, 1) << "not before the spectrum fell";
+    EXPECT_FALSE(core::Session.IsPlaying);
+    EXPECT_TRUE(form->Spectrum->RestShownOn(form->PaintScreen));
+}
+
 TEST_F(PlayerTest, FileThatCannotBeOpenedLeavesAClearState) {
     const std::string bad = dir.filePath("broken.mp3").toStdString();
     { std::ofstream(bad) << "not audio at all"; }

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QLabel>
 #include <cmath>
 
 #include "playback/spectrum.h"
@@ -52,6 +53,32 @@ TEST_F(SpectrumTest, BarsAndPeaksFallToZero) {
     TSpectrum t(279, 111);
     t.Draw(nullptr, loud, 5, -3);
     EXPECT_EQ(t.BarAt(0), 0);
+}
+
+// A stopped player skips drawing a spectrum that shows rest: another frame
+// of silence must then be the very same picture.
+TEST_F(SpectrumTest, AtRestOnceEveryBarAndPeakHasFallen) {
+    QLabel target, other;
+    EXPECT_TRUE(s.AtRest());
+    EXPECT_FALSE(s.RestShownOn(&target)) << "nothing drawn yet";
+    TFFTData loud{};
+    loud[5] = 1.0f / 16; // height 75: the peak needs 75 frames to fall
+    s.Draw(&target, loud, 5, -3);
+    EXPECT_FALSE(s.AtRest());
+    core::Session.IsPlaying = false;
+    int frames = 0;
+    while (!s.AtRest() && frames < 200) {
+        EXPECT_FALSE(s.RestShownOn(&target));
+        s.Draw(&target, loud, 5, -3);
+        ++frames;
+    }
+    EXPECT_EQ(frames, 75);
+    EXPECT_TRUE(s.RestShownOn(&target));
+    EXPECT_FALSE(s.RestShownOn(&other));
+    const QImage rest = s.Bitmap().copy();
+    s.Draw(&target, loud, 5, -3);
+    EXPECT_EQ(s.Bitmap(), rest);
+    EXPECT_EQ(target.pixmap().toImage().convertToFormat(rest.format()), rest);
 }
 
 TEST_F(SpectrumTest, FrameLayout) {

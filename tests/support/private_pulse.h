@@ -8,6 +8,10 @@
 #include <QStringList>
 #include <QTemporaryDir>
 #include <QThread>
+#include <chrono>
+#include <cstdint>
+
+#include "platform/pulse.h"
 
 namespace testutil {
 
@@ -77,6 +81,18 @@ class PrivatePulse {
         }
     }
 };
+
+// Waits (10 s at most) until this program's connection heard of a change of
+// the sources since its event count was `before`: what the server does for
+// another program reaches the device watch only then.
+inline bool ServerToldSince(uint64_t before) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (platform::pulse::SourceEventCount() == before) {
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        QThread::msleep(10);
+    }
+    return true;
+}
 
 } // namespace testutil
 
