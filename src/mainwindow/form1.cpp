@@ -62,7 +62,8 @@ void MouseLabel::mousePressEvent(QMouseEvent* e) {
 
 void MouseLabel::paintEvent(QPaintEvent* e) {
     QLabel::paintEvent(e);
-    if (paintOver) {
+    // A repaint of other parts (the time labels' every tick) leaves it out.
+    if (paintOver && (paintOverArea.isEmpty() || e->region().intersects(paintOverArea))) {
         QPainter p(this);
         paintOver(p);
     }
@@ -131,6 +132,7 @@ void TForm1::CreateControls() {
     ImageForm1->onRelease = [this](QMouseEvent* e) { ImageForm1MouseUp(e); };
     // The meter panels lie on the skin picture.
     ImageForm1->paintOver = [](QPainter& p) { PaintMeters(p); };
+    ImageForm1->paintOverArea = ScopeRect.united(SpectrumRect).united(LevelRect);
 
     // Buttons whose action waits for pending messages get their normal
     // picture back at once; the others keep the hover until the mouse leaves.
@@ -250,6 +252,9 @@ void TForm1::CreateControls() {
     LabTime0 = label({294, 53}, ArialPx(21), QColor(128, 128, 128), "00:00:00");
     LabTime = label({293, 52}, ArialPx(21), light, "00:00:00");
     LabTime->setToolTip("Recording Time");
+    // Set every tick while recording: no looking for markup in them each time.
+    LabTime0->setTextFormat(Qt::PlainText);
+    LabTime->setTextFormat(Qt::PlainText);
     LabTime0->resize(100, 26);
     LabTime->resize(100, 26);
 

@@ -1,6 +1,7 @@
 #pragma once
 #include <QLabel>
 #include <QPoint>
+#include <QRect>
 #include <QTimer>
 #include <QWidget>
 #include <cstdint>
@@ -31,6 +32,7 @@ class MouseLabel : public QLabel {
     std::function<void()> onClick; // left button released over the control
     std::function<void(QPoint global)> popup;
     std::function<void(QPainter&)> paintOver; // drawn over the picture
+    QRect paintOverArea;                      // where paintOver draws; empty: anywhere
 
   protected:
     void paintEvent(QPaintEvent* e) override;

@@ -142,6 +142,28 @@ QString FolderLabelText(const QString& folder, const QFontMetrics& fm) {
     return t;
 }
 
+const QString& MeasuredLabels::Source(const QString& source, const QFont& font) {
+    if (source != sourceIn_ || font != sourceFont_ || sourceOut_.isNull()) {
+        sourceIn_ = source;
+        sourceFont_ = font;
+        sourceOut_ = ShortenToWidth(source, QFontMetrics(font), 150);
+        if (sourceOut_.isNull()) sourceOut_ = QString(""); // measured, and empty
+    }
+    return sourceOut_;
+}
+
+const MeasuredLabels::Folder& MeasuredLabels::FolderLabel(const QString& folder,
+                                                          const QFont& font) {
+    if (folder != folderIn_ || font != folderFont_ || folder_.text.isNull()) {
+        folderIn_ = folder;
+        folderFont_ = font;
+        const QFontMetrics fm(font);
+        folder_.text = FolderLabelText(folder, fm);
+        folder_.width = fm.horizontalAdvance(folder_.text);
+    }
+    return folder_;
+}
+
 double OutputBytesPerSecond(const core::RecordingSettings& s) {
     const double pcm = static_cast<double>(s.SamplePerSecond) * std::max(s.Channels, 1) *
                        std::max<int>(s.BitPerSample, 8) / 8;
@@ -270,7 +292,7 @@ void TForm1::UpdateStatus() {
         const QString src = QString::fromStdString(Status.SourceText);
         LabSource_->setToolTip("Recording Audio Source (Device) :\n" + src);
         LabSource_->setCursor(Qt::PointingHandCursor);
-        SetText(LabSource_, ShortenToWidth(src, fontMetrics(), 150));
+        SetText(LabSource_, Status.Measured.Source(src, font()));
         LabSource_->adjustSize();
         SetTextColour(LabTime, light);
         SetTextColour(LabTime0, QColor(128, 128, 128));
@@ -278,13 +300,13 @@ void TForm1::UpdateStatus() {
 
     // 7. Folder and file labels.
     const QString folder = QString::fromStdString(set.FolderName);
-    const QString shown = FolderLabelText(folder, fontMetrics());
-    SetText(LabFolder, shown);
+    const MeasuredLabels::Folder& shown = Status.Measured.FolderLabel(folder, font());
+    SetText(LabFolder, shown.text);
     LabFolder->adjustSize();
     SetText(LabFile, s.IsRecording ? QFileInfo(QString::fromStdString(s.SelectedFile)).fileName()
                                    : QString());
     LabFile->adjustSize();
-    LabFile->move(LabFolder->x() + fontMetrics().horizontalAdvance(shown) + 2, LabFile->y());
+    LabFile->move(LabFolder->x() + shown.width + 2, LabFile->y());
     LabFolder->setToolTip("Output Folder: \n" + folder);
     ImagePath->setToolTip("Output Folder: \n" + folder);
 

@@ -1,4 +1,5 @@
 #pragma once
+#include <QFont>
 #include <QFontMetrics>
 #include <QString>
 #include <cstdint>
@@ -7,6 +8,27 @@
 #include "state/settings.h"
 
 namespace mainwindow {
+
+// The source and folder labels cut to their room, remembered with what they
+// were made from: measuring text is most of what a status tick costs, and
+// the texts seldom change.
+class MeasuredLabels {
+  public:
+    struct Folder {
+        QString text;  // FolderLabelText
+        int width = 0; // its advance, where the file name follows
+    };
+    // ShortenToWidth(source, 150 pixels).
+    const QString& Source(const QString& source, const QFont& font);
+    const Folder& FolderLabel(const QString& folder, const QFont& font);
+
+  private:
+    QString sourceIn_, sourceOut_;
+    QFont sourceFont_;
+    QString folderIn_;
+    QFont folderFont_;
+    Folder folder_;
+};
 
 // What the status tick keeps between ticks.
 struct StatusState {
@@ -17,6 +39,7 @@ struct StatusState {
     bool RecordingSeen = false;
     uint64_t DroppedAtStart = 0;
     int WarnTicks = 0; // two warnings take turns every kWarnTurnTicks
+    MeasuredLabels Measured;
 };
 extern StatusState Status;
 

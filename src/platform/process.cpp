@@ -186,7 +186,17 @@ bool SpawnWithStdinPipe(const std::string& program, const std::vector<std::strin
 bool WriteToChild(ChildProcess& child, const void* data, size_t size, int timeoutMs) {
     if (child.stdinFd < 0) return false;
     const char* p = static_cast<const char*>(data);
+    // The roomy pipe nearly always takes a block at once: one write, and a
+    // wait for room only when it is full.
     while (size > 0) {
+        ssize_t w = write(child.stdinFd, p, size);
+        if (w > 0) {
+            p += w;
+            size -= static_cast<size_t>(w);
+            continue;
+        }
+        if (w < 0 && errno == EINTR) continue;
+        if (w < 0 && errno != EAGAIN) return false; // EPIPE: the reader is gone
         struct pollfd pfd {
             child.stdinFd, POLLOUT, 0
         };
@@ -194,13 +204,6 @@ bool WriteToChild(ChildProcess& child, const void* data, size_t size, int timeou
         if (pr < 0 && errno == EINTR) continue;
         if (pr <= 0) return false; // an encoder that stopped reading
         if (pfd.revents & (POLLERR | POLLNVAL)) return false;
-        ssize_t w = write(child.stdinFd, p, size);
-        if (w < 0) {
-            if (errno == EINTR || errno == EAGAIN) continue;
-            return false; // EPIPE: the reader is gone
-        }
-        p += w;
-        size -= static_cast<size_t>(w);
     }
     return true;
 }

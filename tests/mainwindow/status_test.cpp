@@ -211,6 +211,15 @@ TEST_F(Form1Test, FileLabelOnlyWhileRecording) {
     EXPECT_EQ(form->LabFile->text(), "record007.mp3");
     const int folderWidth = form->fontMetrics().horizontalAdvance(form->LabFolder->text());
     EXPECT_EQ(form->LabFile->x(), form->LabFolder->x() + folderWidth + 2);
+
+    // Another folder: the label and the file name after it follow at the next tick.
+    core::Settings.FolderName = "/home/ann/Music/Lectures and interviews of the spring term";
+    form->UpdateStatus();
+    const QString shown = mainwindow::FolderLabelText(
+        QString::fromStdString(core::Settings.FolderName), form->fontMetrics());
+    EXPECT_EQ(form->LabFolder->text(), shown);
+    EXPECT_EQ(form->LabFile->x(),
+              form->LabFolder->x() + form->fontMetrics().horizontalAdvance(shown) + 2);
 }
 
 TEST_F(Form1Test, SourceLabelForDeviceNames) {
