@@ -8,8 +8,8 @@
 #    start of the process to the window's paint, and beside it the part
 #    that is the program's own: the total less the time the sound server
 #    took from the stream being ready to its first sound (the test server's
-#    null sink renders up to 2 s ahead until a stream asks for less, and
-#    only then hands the monitor anything);
+#    null sink runs at its longest latency while nothing asks for less and
+#    serves a new stream only from its next wake-up, up to 2 s later);
 #  - MP3 recording: CPU of the program and its lame child beyond monitoring,
 #    beside lame alone on the same amount of PCM (goal: 1.1 x lame alone);
 #  - sound-activated recording in mode 2, which starts a new file at each
