@@ -4,7 +4,12 @@
 # printed beside what it is compared with and as a ratio to its goal:
 #  - CPU per second of monitoring, beside sox's rec writing the same source
 #    to /dev/null (goal: 1 % of a core);
-#  - start-up to the first meter frame (goal: 500 ms);
+#  - start-up to the first meter frame (goal: 500 ms), from the kernel's
+#    start of the process to the window's paint, and beside it the part
+#    that is the program's own: the total less the time the sound server
+#    took from the stream being ready to its first sound (the test server's
+#    null sink runs at its longest latency while nothing asks for less and
+#    serves a new stream only from its next wake-up, up to 2 s later);
 #  - MP3 recording: CPU of the program and its lame child beyond monitoring,
 #    beside lame alone on the same amount of PCM (goal: 1.1 x lame alone);
 #  - sound-activated recording in mode 2, which starts a new file at each
@@ -46,6 +51,7 @@ start_kestrune "$PROGRAM" "$WORK" "$WORK/rec"
 PID=$KESTRUNE_PID
 wait_for_meters "$WORK/stderr.log" || true
 FIRST="$(grep -o 'first meter frame [0-9]* ms' "$WORK/stderr.log" | awk '{print $4}')"
+SERVERWAIT="$(grep -o "server's first sound [0-9]* ms later" "$WORK/stderr.log" | awk '{print $4}')"
 sleep 2
 
 a="$(cpu "$PID")"; sleep "$SPAN"; b="$(cpu "$PID")"
@@ -98,8 +104,10 @@ FILES="$(find "$WORK/split" -name 'record*.mp3' | wc -l)"
 stop_program
 
 late() { [ -n "$1" ] && echo "$(($1 - 100)) ms late" || echo "never more than 20 ms late"; }
-printf 'Start-up to the first meter frame: %s ms; goal 500 ms: ratio %s\n' "${FIRST:-?}" \
-  "$(ratio "${FIRST:-0}" 500)"
+OWN=""
+[ -n "$FIRST" ] && [ -n "$SERVERWAIT" ] && OWN=$((FIRST - SERVERWAIT))
+printf 'Start-up to the first meter frame: %s ms; goal 500 ms: ratio %s; the sound server waited %s ms for its first sound, the program'"'"'s own part %s ms: ratio %s\n' \
+  "${FIRST:-?}" "$(ratio "${FIRST:-0}" 500)" "${SERVERWAIT:-?}" "${OWN:-?}" "$(ratio "${OWN:-0}" 500)"
 printf 'Monitoring CPU: %.4f s per s; sox rec to /dev/null: %.4f s per s; ratio %s; goal 0.01: ratio %s\n' \
   "$MON" "$SOX" "$(ratio "$MON" "$SOX")" "$(ratio "$MON" 0.01)"
 EXTRA="$(awk -v r="$RECORDING" -v m="$MON" -v s="$SPAN" 'BEGIN {print r - m * s}')"
