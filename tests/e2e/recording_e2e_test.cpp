@@ -121,7 +121,10 @@ TEST_P(RecordingE2E, MonoFromTheFormatDialogThenRecordPauseStopByButtonsAndKeys)
         },
         3000))
         << "OK did not close the format dialog";
-    Pause(1200); // the capture reopens for the new format
+    // The capture reopens for the new format; the test server sends the first
+    // sound of a new stream up to a second late, and a recording started
+    // before that would begin short.
+    Pause(2500);
 
     const double byButtons = RecordWithPause(main, false);
     ASSERT_TRUE(WaitFor([&] { return Recordings(p).size() == 1; }, 5000));
