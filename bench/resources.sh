@@ -5,7 +5,7 @@
 #  - CPU per second of monitoring, beside sox's rec writing the same source
 #    to /dev/null (goal: 1 % of a core);
 #  - start-up to the first meter frame (goal: 500 ms), from the kernel's
-#    start of the process to the window's paint, and beside it the part
+#    start of the process to the window's paint, and beside it the share
 #    that is the program's own: the total less the time the sound server
 #    took from the stream being ready to its first sound (the test server's
 #    null sink runs at its longest latency while nothing asks for less and
@@ -106,7 +106,7 @@ stop_program
 late() { [ -n "$1" ] && echo "$(($1 - 100)) ms late" || echo "never more than 20 ms late"; }
 OWN=""
 [ -n "$FIRST" ] && [ -n "$SERVERWAIT" ] && OWN=$((FIRST - SERVERWAIT))
-printf 'Start-up to the first meter frame: %s ms; goal 500 ms: ratio %s; the sound server waited %s ms for its first sound, the program'"'"'s own part %s ms: ratio %s\n' \
+printf 'Start-up to the first meter frame: %s ms; goal 500 ms: ratio %s; the sound server waited %s ms for its first sound, the program'"'"'s own share %s ms: ratio %s\n' \
   "${FIRST:-?}" "$(ratio "${FIRST:-0}" 500)" "${SERVERWAIT:-?}" "${OWN:-?}" "$(ratio "${OWN:-0}" 500)"
 printf 'Monitoring CPU: %.4f s per s; sox rec to /dev/null: %.4f s per s; ratio %s; goal 0.01: ratio %s\n' \
   "$MON" "$SOX" "$(ratio "$MON" "$SOX")" "$(ratio "$MON" 0.01)"

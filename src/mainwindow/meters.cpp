@@ -397,7 +397,7 @@ void Show() {
 // With KESTRUNE_DEBUG=1, the moment the window first shows panels drawn from
 // captured sound, counted from the kernel's start of the process (the loading
 // of the libraries included), with the time the sound server took to send its
-// first audio after the stream was ready: that part is the server's.
+// first audio after the stream was ready: that share is the server's.
 struct FirstFrame {
     bool soundDrawn = false; // a captured block is drawn, its repaint pending
     bool reported = false;

@@ -57,7 +57,7 @@ class CaptureDevice {
     virtual uint64_t DroppedBytes() const = 0;
     // When the last opened stream became ready and when its first audio came,
     // in TickMs() time; -1 while unknown. For the start-up report, which tells
-    // the program's own part from the time the sound server took.
+    // the program's own share from the time the sound server took.
     virtual int64_t ReadyMs() const { return -1; }
     virtual int64_t FirstSoundMs() const { return -1; }
 };

@@ -260,7 +260,7 @@ TEST(PulseCaptureDevice, CountsAudioWithNowhereToGo) {
 
 namespace {
 
-// The start-up report tells the server's wait from the program's own part:
+// The start-up report tells the server's wait from the program's own share:
 // the device knows when its stream became ready and when sound first came.
 TEST(PulseCaptureDevice, TellsWhenItWasReadyAndWhenTheFirstSoundCame) {
     REQUIRE_PULSE();
