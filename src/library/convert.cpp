@@ -183,7 +183,6 @@ void TFormConvert::Wave2MP3() {
         const int percent = static_cast<int>(position * 100 / wav.dataBytes);
         ProgressBar1->setValue(percent);
         Label1->setText(QString("Converting file ...%1%").arg(percent));
-        if (onProgress) onProgress(percent);
         if (!IsConverting) break;
     }
 

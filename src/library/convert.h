@@ -1,7 +1,6 @@
 #pragma once
 #include <QDialog>
 #include <cstdint>
-#include <functional>
 #include <string>
 
 class QLabel;
@@ -38,9 +37,6 @@ class TFormConvert : public QDialog {
     QLabel* Label1;
     QProgressBar* ProgressBar1;
     QPushButton* BtnCancel;
-
-    // Told each percentage as it is shown (tests cancel from here).
-    std::function<void(int)> onProgress;
 
   protected:
     void closeEvent(QCloseEvent* e) override;

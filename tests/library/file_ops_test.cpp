@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <QLabel>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <chrono>
@@ -502,16 +503,18 @@ TEST_F(FileOpsTest, CancelAtFortyPercentLeavesNoMp3) {
     auto& form = library::FormConvert();
     std::vector<int> seen;
     bool closeRefused = false;
-    form.onProgress = [&](int percent) {
-        seen.push_back(percent);
-        if (percent >= 20 && !closeRefused) {
-            form.close(); // the window's close request is refused while converting
-            closeRefused = form.isVisible() && form.IsConverting;
-        }
-        if (percent >= 40) form.BtnCancel->click();
-    };
+    // The bar is what a person watches; the test acts when it moves.
+    const auto watch =
+        QObject::connect(form.ProgressBar1, &QProgressBar::valueChanged, [&](int percent) {
+            seen.push_back(percent);
+            if (percent >= 20 && !closeRefused) {
+                form.close(); // the window's close request is refused while converting
+                closeRefused = form.isVisible() && form.IsConverting;
+            }
+            if (percent >= 40) form.BtnCancel->click();
+        });
     library::ConvertCurrentToMp3(list);
-    form.onProgress = nullptr;
+    QObject::disconnect(watch);
     EXPECT_TRUE(closeRefused);
     ASSERT_FALSE(seen.empty());
     EXPECT_GE(seen.back(), 40);
