@@ -1,6 +1,5 @@
 #include "mainwindow/about.h"
 
-#include <QDesktopServices>
 #include <QEvent>
 #include <QFont>
 #include <QMouseEvent>
@@ -8,6 +7,7 @@
 #include <QShowEvent>
 #include <cmath>
 
+#include "mainwindow/system.h"
 #include "skin/images.h"
 #include "skin/look.h"
 #include "state/version.h"
@@ -68,8 +68,6 @@ TFormAbout::TFormAbout(QWidget* parent)
     BitBtnClose->setGeometry(143, 160, 75, 25);
     BitBtnClose->setDefault(true);
     connect(BitBtnClose, &QPushButton::clicked, this, &QDialog::accept);
-
-    openUrl = [](const QUrl& url) { QDesktopServices::openUrl(url); };
 }
 
 QSize TFormAbout::SizeForScreen(qreal logicalDpi, qreal ratio) {
@@ -97,7 +95,7 @@ bool TFormAbout::eventFilter(QObject* watched, QEvent* e) {
         static_cast<QMouseEvent*>(e)->button() == Qt::LeftButton) {
         // The box goes first, then the page opens; a page that cannot open says nothing.
         accept();
-        if (openUrl) openUrl(QUrl(QString::fromLatin1(kMakerWebAddress)));
+        Seams().OpenUrl(QUrl(QString::fromLatin1(kMakerWebAddress)));
         return true;
     }
     return QDialog::eventFilter(watched, e);

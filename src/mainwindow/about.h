@@ -3,7 +3,6 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QUrl>
-#include <functional>
 
 namespace mainwindow {
 
@@ -22,9 +21,6 @@ class TFormAbout : public QDialog {
     QLabel* Lab2; // the title
     QLabel* LabWWW;
     QPushButton* BitBtnClose;
-
-    // What a click on the link does after closing the box; tests replace it.
-    std::function<void(const QUrl&)> openUrl;
 
     // The box's size in window units on a screen of this logical dots per
     // inch and pixel ratio. A screen of 120 pixels per inch (96 at 1.25, or

@@ -5,6 +5,7 @@
 #include <QMouseEvent>
 
 #include "mainwindow/about.h"
+#include "mainwindow/system.h"
 
 TEST(AboutBox, TitlePictureAndLink) {
     mainwindow::TFormAbout box;
@@ -19,7 +20,7 @@ TEST(AboutBox, TitlePictureAndLink) {
 
     QUrl opened;
     bool visibleWhenOpened = true;
-    box.openUrl = [&](const QUrl& u) {
+    mainwindow::Seams().OpenUrl = [&](const QUrl& u) {
         opened = u;
         visibleWhenOpened = box.isVisible();
     };
