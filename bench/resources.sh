@@ -5,11 +5,14 @@
 #  - CPU per second of monitoring, beside sox's rec writing the same source
 #    to /dev/null (goal: 1 % of a core);
 #  - start-up to the first meter frame (goal: 500 ms), from the kernel's
-#    start of the process to the window's paint, and beside it the share
-#    that is the program's own: the total less the time the sound server
-#    took from the stream being ready to its first sound (the test server's
-#    null sink runs at its longest latency while nothing asks for less and
-#    serves a new stream only from its next wake-up, up to 2 s later);
+#    start of the process to the window's paint, on a source that answers
+#    a new stream at once as a microphone does (a sine source of the server
+#    made the default source for that start); and on the null sink's monitor
+#    of the other figures, beside the share that is the program's own: the
+#    total less the time the sound server took from the stream being ready
+#    to its first sound (a null sink runs at its longest latency while
+#    nothing asks for less and serves a new stream only from its next
+#    wake-up, up to 2 s later);
 #  - MP3 recording: CPU of the program and its lame child beyond monitoring,
 #    beside lame alone on the same amount of PCM (goal: 1.1 x lame alone);
 #  - sound-activated recording in mode 2, which starts a new file at each
@@ -45,6 +48,21 @@ stop_program() {
   wait "$PID" 2>/dev/null || true
   PID=""
 }
+
+# Start-up on a microphone-like source: the server's sine source as the
+# default source for this one start, put back before the next.
+mkdir -p "$WORK/mic/rec"
+MONITOR="$(pactl get-default-source)"
+MIC_MODULE="$(pactl load-module module-sine-source source_name=kestrune_bench_mic rate=44100 frequency=1000)"
+pactl set-default-source kestrune_bench_mic
+start_kestrune "$PROGRAM" "$WORK/mic" "$WORK/mic/rec"
+PID=$KESTRUNE_PID
+wait_for_meters "$WORK/mic/stderr.log" || true
+MICFIRST="$(grep -o 'first meter frame [0-9]* ms' "$WORK/mic/stderr.log" | awk '{print $4}')"
+MICWAIT="$(grep -o "server's first sound [0-9]* ms later" "$WORK/mic/stderr.log" | awk '{print $4}')"
+stop_program
+pactl set-default-source "$MONITOR"
+pactl unload-module "$MIC_MODULE"
 
 mkdir -p "$WORK/rec"
 start_kestrune "$PROGRAM" "$WORK" "$WORK/rec"
@@ -106,7 +124,9 @@ stop_program
 late() { [ -n "$1" ] && echo "$(($1 - 100)) ms late" || echo "never more than 20 ms late"; }
 OWN=""
 [ -n "$FIRST" ] && [ -n "$SERVERWAIT" ] && OWN=$((FIRST - SERVERWAIT))
-printf 'Start-up to the first meter frame: %s ms; goal 500 ms: ratio %s; the sound server waited %s ms for its first sound, the program'"'"'s own share %s ms: ratio %s\n' \
+printf 'Start-up to the first meter frame on a microphone-like source: %s ms (the sound server took %s ms for its first sound); goal 500 ms: ratio %s\n' \
+  "${MICFIRST:-?}" "${MICWAIT:-?}" "$(ratio "${MICFIRST:-0}" 500)"
+printf 'Start-up to the first meter frame on the null sink'"'"'s monitor: %s ms; goal 500 ms: ratio %s; the sound server waited %s ms for its first sound, the program'"'"'s own share %s ms: ratio %s\n' \
   "${FIRST:-?}" "$(ratio "${FIRST:-0}" 500)" "${SERVERWAIT:-?}" "${OWN:-?}" "$(ratio "${OWN:-0}" 500)"
 printf 'Monitoring CPU: %.4f s per s; sox rec to /dev/null: %.4f s per s; ratio %s; goal 0.01: ratio %s\n' \
   "$MON" "$SOX" "$(ratio "$MON" "$SOX")" "$(ratio "$MON" 0.01)"

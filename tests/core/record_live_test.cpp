@@ -277,8 +277,12 @@ void ExpectWholeBurst(const testdecode::Decoded& d, int ch, double preRoll, doub
     EXPECT_NEAR(t.seconds(), burst, 0.005);
     EXPECT_GT(t.weakest, 0.4 * 16384); // a 0.5 tone: no gap inside
     if (release > 0) {
+        // The release clock runs from the tick that saw the last loud block
+        // and ends at a tick: the rest of the tone's last block, a second
+        // block that tick may have drained, and one tick of rounding can add
+        // up to 0.3 s, and more when the ticks come late.
         EXPECT_GT(d.seconds() - t.to, release - 0.05);
-        EXPECT_LT(d.seconds() - t.to, release + 0.25);
+        EXPECT_LT(d.seconds() - t.to, release + 0.4);
     }
 }
 
