@@ -59,6 +59,10 @@ class PulseCaptureDevice : public CaptureDevice {
         pa_buffer_attr attr;
         std::memset(&attr, 0xff, sizeof attr);
         attr.fragsize = static_cast<uint32_t>(rate / 20 * 4); // 50 ms
+        // Both are stamped on the server's thread: sound may come while the
+        // wait below has the loop unlocked.
+        readyMs_.store(-1, std::memory_order_relaxed);
+        firstSoundMs_.store(-1, std::memory_order_relaxed);
         int rc = pa_stream_connect_record(stream_, sources_[id].name.c_str(), &attr,
                                           PA_STREAM_ADJUST_LATENCY);
         const bool ready =
@@ -73,8 +77,6 @@ class PulseCaptureDevice : public CaptureDevice {
             pa_threaded_mainloop_unlock(loop);
             return kStreamFailed;
         }
-        readyMs_.store(TickMs(), std::memory_order_relaxed);
-        firstSoundMs_.store(-1, std::memory_order_relaxed);
         pa_threaded_mainloop_unlock(loop);
         return 0;
     }
@@ -94,7 +96,16 @@ class PulseCaptureDevice : public CaptureDevice {
         std::lock_guard<std::mutex> g(mu_);
         queue_.push_back(hdr);
     }
-    void Start() override { started_.store(true); }
+    // Audio the server sent between the stream becoming ready and this call
+    // waited in the stream (ReadCb leaves it there): a source may send its
+    // first second or two at once and then nothing until the next lump.
+    void Start() override {
+        if (started_.exchange(true) || !stream_) return;
+        auto* loop = pulse::Mainloop();
+        pa_threaded_mainloop_lock(loop);
+        if (stream_ && pa_stream_readable_size(stream_) > 0) ReadCb(stream_, 0, this);
+        pa_threaded_mainloop_unlock(loop);
+    }
 
     void Reset() override {
         started_.store(false);
@@ -144,7 +155,12 @@ class PulseCaptureDevice : public CaptureDevice {
     }
 
     // Wakes Open, which waits on the main loop for the stream to be ready.
-    static void StateCb(pa_stream*, void*) { pa_threaded_mainloop_signal(pulse::Mainloop(), 0); }
+    static void StateCb(pa_stream* s, void* ud) {
+        auto* self = static_cast<PulseCaptureDevice*>(ud);
+        if (pa_stream_get_state(s) == PA_STREAM_READY && self->readyMs_.load() < 0)
+            self->readyMs_.store(TickMs(), std::memory_order_relaxed);
+        pa_threaded_mainloop_signal(pulse::Mainloop(), 0);
+    }
 
     // The newest fragment stays in the stream's queue after it was copied,
     // until the next one is there. A server without memfd hands the audio over
@@ -153,6 +169,10 @@ class PulseCaptureDevice : public CaptureDevice {
     // at once cost a map, an unmap and a TLB flush on every core per fragment.
     static void ReadCb(pa_stream* s, size_t, void* ud) {
         auto* self = static_cast<PulseCaptureDevice*>(ud);
+        if (self->firstSoundMs_.load(std::memory_order_relaxed) < 0)
+            self->firstSoundMs_.store(TickMs(), std::memory_order_relaxed);
+        // Not started yet: the audio stays in the stream until Start.
+        if (!self->started_.load()) return;
         const void* data = nullptr;
         size_t n = 0;
         for (;;) {
@@ -174,9 +194,6 @@ class PulseCaptureDevice : public CaptureDevice {
 
     // data == nullptr is a hole in the stream: keep the timing with silence.
     void Deliver(const uint8_t* data, size_t n) {
-        if (!started_.load()) return;
-        if (firstSoundMs_.load(std::memory_order_relaxed) < 0)
-            firstSoundMs_.store(TickMs(), std::memory_order_relaxed);
         std::lock_guard<std::mutex> g(mu_);
         size_t off = 0;
         while (off < n) {

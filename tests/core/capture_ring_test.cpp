@@ -11,6 +11,7 @@
 #include "platform/prompt.h"
 #include "state/settings.h"
 #include "state/state.h"
+#include "support/private_pulse.h"
 #include "support/scripted_capture.h"
 #include "support/scripted_prompt.h"
 #include "support/session_double.h"
@@ -274,6 +275,53 @@ TEST(PulseCaptureDevice, TellsWhenItWasReadyAndWhenTheFirstSoundCame) {
     auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
     while (dev->FirstSoundMs() < 0 && std::chrono::steady_clock::now() < until)
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_GE(dev->FirstSoundMs(), dev->ReadyMs());
+    dev->Close();
+}
+
+} // namespace
+
+namespace {
+
+// A source may send its first lump of sound the moment the stream is ready,
+// before the buffers are queued, and then nothing until its next lump (the
+// server's sine source: two seconds at a time). That lump reaches the buffers
+// once they are queued instead of being thrown away, so the meters move at
+// once rather than a lump later.
+TEST(PulseCaptureDevice, SoundSentBeforeStartReachesTheBuffers) {
+    testutil::PrivatePulse pulse;
+    if (!pulse.Start()) {
+        if (testutil::PulseRequired()) FAIL() << "could not start a private PulseAudio server";
+        GTEST_SKIP() << "no pulseaudio to start";
+    }
+    ASSERT_TRUE(pulse.Pactl({"load-module", "module-sine-source", "source_name=lumps", "rate=44100",
+                             "frequency=1000"}));
+    ASSERT_TRUE(pulse.Pactl({"set-default-source", "lumps"}));
+    auto dev = platform::MakePulseCaptureDevice();
+    ASSERT_EQ(dev->Open(0, 44100), 0);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300)); // the lump arrives meanwhile
+
+    constexpr int kBuffers = 30, kBytes = 4410 * 4; // 3 s in 100 ms buffers
+    std::vector<uint8_t> memory(kBuffers * kBytes);
+    platform::CaptureHeader headers[kBuffers];
+    for (int i = 0; i < kBuffers; ++i) {
+        headers[i].data = memory.data() + i * kBytes;
+        headers[i].bufferLength = kBytes;
+        headers[i].bytesRecorded.store(0);
+        dev->AddBuffer(&headers[i]);
+    }
+    dev->Start();
+    // In real time the next lump would come 1.7 s from now.
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(700);
+    const auto& oneSecond = headers[9];
+    while (oneSecond.bytesRecorded.load() == 0 && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_EQ(oneSecond.bytesRecorded.load(), static_cast<uint32_t>(kBytes));
+    int16_t peak = 0;
+    for (size_t i = 0; i + 1 < 10u * kBytes; i += 2)
+        peak = std::max<int16_t>(peak, static_cast<int16_t>(memory[i] | (memory[i + 1] << 8)));
+    EXPECT_GT(peak, 8000); // the tone, not silence
+    EXPECT_EQ(dev->DroppedBytes(), 0u);
     EXPECT_GE(dev->FirstSoundMs(), dev->ReadyMs());
     dev->Close();
 }
