@@ -144,7 +144,8 @@ void TFormEffects::GetDC_Offset() {
 
 void TFormEffects::Timer1Timer() {
     GetDC_Offset();
-    LabDCOffset->setText(DcOffsetText());
+    // The offset is measured shown or not; its text only while someone sees it.
+    if (isVisible()) LabDCOffset->setText(DcOffsetText());
 }
 
 void TFormEffects::ChBoxDCoffsetClick() {
@@ -177,6 +178,7 @@ void TFormEffects::FormShow() {
     TrackBar1->setValue(
         static_cast<int>(core::RoundEven(static_cast<double>(core::Settings.SoundBoost) / 2)));
     LabSoundBoost->setText(SoundBoostText());
+    LabDCOffset->setText(DcOffsetText());
     ChBoxDCoffset->setChecked(Effects.DcRemovalOn);
 }
 

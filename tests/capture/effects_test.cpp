@@ -168,6 +168,7 @@ TEST_F(EffectsTest, RemovingAConstantOffset) {
     RunEvents(250); // the window's own timer measures, though it is hidden
     EXPECT_EQ(capture::Effects.MeasuredDcLeft, 50);
     EXPECT_EQ(capture::Effects.MeasuredDcRight, 50);
+    form->show(); // the label shows the last measurement as the window opens
     EXPECT_EQ(form->LabDCOffset->text(), "DC Offset is 0.2% of full signal range");
 
     form->ChBoxDCoffset->click();
