@@ -97,8 +97,12 @@ TIMEFORMAT='%U %S'
 ALONE="$( { time lame --quiet -b 128 "$WORK/tone.wav" "$WORK/alone.mp3" >/dev/null 2>&1; } 2>&1 | awk '/^[0-9.]+ [0-9.]+$/ {print $1 + $2}')"
 
 # Sound-activated, mode 2, released after 1 s, triggered above 10 % (the
-# stored level is a double: 10.0).
+# stored level is a double: 10.0), on the monitor of the silent sink, into
+# which a 0.3 s burst is played every 1.5 s: each burst starts a new file
+# and the second of quiet after it closes that file.
 mkdir -p "$WORK/split" "$WORK/m2"
+sox -n -r 44100 -c 2 -b 16 "$WORK/bursts.wav" synth 0.3 sine 1000 pad 0 1.2 repeat 11
+pactl set-default-source quietsink.monitor
 SPLIT="Threshold%20IsTresh=1
 Threshold%20Mode=2
 Threshold%20Release=1
@@ -114,12 +118,14 @@ sleep 15
 MONLATE="$(latest_late "$LOG" "$from")"
 from=$(($(wc -l <"$LOG") + 1))
 xdotool key F5
-sleep 15
+paplay --device=quietsink "$WORK/bursts.wav"
+sleep 1
 xdotool key F9
 sleep 1
 SPLITLATE="$(latest_late "$LOG" "$from")"
 FILES="$(find "$WORK/split" -name 'record*.mp3' | wc -l)"
 stop_program
+pactl set-default-source "$MONITOR"
 
 late() { [ -n "$1" ] && echo "$(($1 - 100)) ms late" || echo "never more than 20 ms late"; }
 OWN=""
@@ -133,6 +139,6 @@ printf 'Monitoring CPU: %.4f s per s; sox rec to /dev/null: %.4f s per s; ratio 
 EXTRA="$(awk -v r="$RECORDING" -v m="$MON" -v s="$SPAN" 'BEGIN {print r - m * s}')"
 printf 'MP3 recording of %s s: %.2f s CPU (program + lame), %.2f s beyond monitoring; lame alone: %.2f s; ratio %s; beyond monitoring / lame alone: %s (goal 1.1)\n' \
   "$SPAN" "$RECORDING" "$EXTRA" "$ALONE" "$(ratio "$RECORDING" "$ALONE")" "$(ratio "$EXTRA" "$ALONE")"
-printf 'Sound-activated mode 2: %s files in 15 s; the 100 ms tick came %s (monitoring alone: %s); goal 20 ms: ratio %s\n' \
+printf 'Sound-activated mode 2: %s files from 12 bursts in 18 s; the 100 ms tick came %s (monitoring alone: %s); goal 20 ms: ratio %s\n' \
   "$FILES" "$(late "$SPLITLATE")" "$(late "$MONLATE")" \
   "$([ -n "$SPLITLATE" ] && ratio $((SPLITLATE - 100)) 20 || echo "below 1")"
