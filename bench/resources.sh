@@ -89,6 +89,7 @@ LAME="$(pgrep -n -x lame)"
 a="$(cpu "$PID")"; la="$(cpu "$LAME")"; sleep "$SPAN"; b="$(cpu "$PID")"; lb="$(cpu "$LAME")"
 xdotool key F9
 RECORDING="$(awk -v a="$a" -v b="$b" -v la="$la" -v lb="$lb" 'BEGIN {print (b - a) + (lb - la)}')"
+LAMEIN="$(awk -v la="$la" -v lb="$lb" 'BEGIN {print lb - la}')"
 sleep 1
 stop_program
 
@@ -137,8 +138,10 @@ printf 'Start-up to the first meter frame on the null sink'"'"'s monitor: %s ms;
 printf 'Monitoring CPU: %.4f s per s; sox rec to /dev/null: %.4f s per s; ratio %s; goal 0.01: ratio %s\n' \
   "$MON" "$SOX" "$(ratio "$MON" "$SOX")" "$(ratio "$MON" 0.01)"
 EXTRA="$(awk -v r="$RECORDING" -v m="$MON" -v s="$SPAN" 'BEGIN {print r - m * s}')"
+OWNEXTRA="$(awk -v e="$EXTRA" -v l="$LAMEIN" 'BEGIN {print e - l}')"
 printf 'MP3 recording of %s s: %.2f s CPU (program + lame), %.2f s beyond monitoring; lame alone: %.2f s; ratio %s; beyond monitoring / lame alone: %s (goal 1.1)\n' \
   "$SPAN" "$RECORDING" "$EXTRA" "$ALONE" "$(ratio "$RECORDING" "$ALONE")" "$(ratio "$EXTRA" "$ALONE")"
+printf '  of that: lame %.2f s, the program beyond monitoring %.2f s\n' "$LAMEIN" "$OWNEXTRA"
 printf 'Sound-activated mode 2: %s files from 12 bursts in 18 s; the 100 ms tick came %s (monitoring alone: %s); goal 20 ms: ratio %s\n' \
   "$FILES" "$(late "$SPLITLATE")" "$(late "$MONLATE")" \
   "$([ -n "$SPLITLATE" ] && ratio $((SPLITLATE - 100)) 20 || echo "below 1")"
