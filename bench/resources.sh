@@ -95,7 +95,10 @@ stop_program
 
 sox -n -r 44100 -c 2 -b 16 "$WORK/tone.wav" synth "$SPAN" sine 1000
 TIMEFORMAT='%U %S'
-ALONE="$( { time lame --quiet -b 128 "$WORK/tone.wav" "$WORK/alone.mp3" >/dev/null 2>&1; } 2>&1 | awk '/^[0-9.]+ [0-9.]+$/ {print $1 + $2}')"
+# lame alone, the median of three runs: one run swings by a third on a shared machine.
+ALONE="$(for _ in 1 2 3; do
+  { time lame --quiet -b 128 "$WORK/tone.wav" "$WORK/alone.mp3" >/dev/null 2>&1; } 2>&1 | awk '/^[0-9.]+ [0-9.]+$/ {print $1 + $2}'
+done | sort -n | sed -n 2p)"
 
 # Sound-activated, mode 2, released after 1 s, triggered above 10 % (the
 # stored level is a double: 10.0), on the monitor of the silent sink, into
