@@ -4,7 +4,9 @@
 #include <QTemporaryDir>
 
 #include "e2e/e2e_harness.h"
+#include "mainwindow/meters.h"
 #include "state/settings.h"
+#include "support/private_pulse.h"
 
 namespace {
 
@@ -108,6 +110,51 @@ TEST_F(StartupE2E, StartsWithoutASoundServer) {
     Shot(id, "main-no-device");
     EXPECT_EQ(r.CloseWithButton(id), 0);
     EXPECT_EQ(ReadAll(asked).trimmed(), "--tab=4") << "the input devices page was not opened";
+}
+
+} // namespace
+
+namespace {
+
+// A source that sends its first sound the moment the program listens (the
+// server's sine source sends two seconds in one lump, then nothing until the
+// next) shows on the meters at once, not a lump later.
+TEST(StartupSource, SoundSentAtOnceReachesTheMetersAtOnce) {
+    if (!getenv("DISPLAY") || QStandardPaths::findExecutable("xdotool").isEmpty())
+        GTEST_SKIP() << "no X display";
+    testutil::PrivatePulse pulse;
+    if (!pulse.Start()) {
+        if (testutil::PulseRequired()) FAIL() << "could not start a private PulseAudio server";
+        GTEST_SKIP() << "no pulseaudio to start";
+    }
+    ASSERT_TRUE(pulse.Pactl({"load-module", "module-sine-source", "source_name=lumps", "rate=44100",
+                             "frequency=1000"}));
+    ASSERT_TRUE(pulse.Pactl({"set-default-source", "lumps"}));
+    Profile p; // its environment names the private server, set above
+    Recorder r(p);
+    const QString id = r.MainWindow();
+    ASSERT_FALSE(id.isEmpty()) << "no recorder window: " << r.State().toStdString();
+
+    // "first meter frame F ms after start; capture ready at R ms, ..."
+    const QRegularExpression report("first meter frame (\\d+) ms after start; capture ready at "
+                                    "(\\d+) ms");
+    QRegularExpressionMatch m;
+    ASSERT_TRUE(WaitFor([&] { return (m = report.match(ReadAll(p.ErrFile()))).hasMatch(); }, 10000))
+        << ReadAll(p.ErrFile()).toStdString();
+    // The next lump would come two seconds after the stream was ready.
+    EXPECT_LT(m.captured(1).toInt() - m.captured(2).toInt(), 1000) << m.captured(0).toStdString();
+
+    // The scope draws the tone: many bright trace pixels, not a flat line.
+    const QImage shot = Shot(id, "main-sine-source");
+    const QRect& scope = mainwindow::ScopeRect;
+    int bright = 0;
+    for (int y = scope.top(); y <= scope.bottom(); ++y)
+        for (int x = scope.left(); x <= scope.right(); ++x) {
+            const QColor c = shot.pixelColor(x, y);
+            if (std::max({c.red(), c.green(), c.blue()}) > 150) ++bright;
+        }
+    EXPECT_GT(bright, 1000) << "bright pixels in the scope: " << bright;
+    EXPECT_EQ(r.CloseWithButton(id), 0);
 }
 
 } // namespace
