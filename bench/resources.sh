@@ -43,6 +43,10 @@ wait_for_meters() {
 latest_late() {
   { tail -n +"$2" "$1" | grep -o 'late tick: [0-9]* ms' || true; } | awk '{print $3}' | sort -n | tail -1
 }
+# The start-up report of LOG: the first meter frame after the start and how
+# long the sound server took for its first sound, in ms ("" when missing).
+first_frame() { grep -o 'first meter frame [0-9]* ms' "$1" | awk '{print $4}'; }
+server_wait() { grep -o "server's first sound [0-9]* ms later" "$1" | awk '{print $4}'; }
 stop_program() {
   kill "$PID" 2>/dev/null || true
   wait "$PID" 2>/dev/null || true
@@ -58,8 +62,8 @@ pactl set-default-source kestrune_bench_mic
 start_kestrune "$PROGRAM" "$WORK/mic" "$WORK/mic/rec"
 PID=$KESTRUNE_PID
 wait_for_meters "$WORK/mic/stderr.log" || true
-MICFIRST="$(grep -o 'first meter frame [0-9]* ms' "$WORK/mic/stderr.log" | awk '{print $4}')"
-MICWAIT="$(grep -o "server's first sound [0-9]* ms later" "$WORK/mic/stderr.log" | awk '{print $4}')"
+MICFIRST="$(first_frame "$WORK/mic/stderr.log")"
+MICWAIT="$(server_wait "$WORK/mic/stderr.log")"
 stop_program
 pactl set-default-source "$MONITOR"
 pactl unload-module "$MIC_MODULE"
@@ -68,8 +72,8 @@ mkdir -p "$WORK/rec"
 start_kestrune "$PROGRAM" "$WORK" "$WORK/rec"
 PID=$KESTRUNE_PID
 wait_for_meters "$WORK/stderr.log" || true
-FIRST="$(grep -o 'first meter frame [0-9]* ms' "$WORK/stderr.log" | awk '{print $4}')"
-SERVERWAIT="$(grep -o "server's first sound [0-9]* ms later" "$WORK/stderr.log" | awk '{print $4}')"
+FIRST="$(first_frame "$WORK/stderr.log")"
+SERVERWAIT="$(server_wait "$WORK/stderr.log")"
 sleep 2
 
 a="$(cpu "$PID")"; sleep "$SPAN"; b="$(cpu "$PID")"

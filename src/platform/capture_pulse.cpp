@@ -103,7 +103,7 @@ class PulseCaptureDevice : public CaptureDevice {
         if (started_.exchange(true) || !stream_) return;
         auto* loop = pulse::Mainloop();
         pa_threaded_mainloop_lock(loop);
-        if (stream_ && pa_stream_readable_size(stream_) > 0) ReadCb(stream_, 0, this);
+        if (pa_stream_readable_size(stream_) > 0) ReadCb(stream_, 0, this);
         pa_threaded_mainloop_unlock(loop);
     }
 

@@ -294,9 +294,7 @@ TEST(PulseCaptureDevice, SoundSentBeforeStartReachesTheBuffers) {
         if (testutil::PulseRequired()) FAIL() << "could not start a private PulseAudio server";
         GTEST_SKIP() << "no pulseaudio to start";
     }
-    ASSERT_TRUE(pulse.Pactl({"load-module", "module-sine-source", "source_name=lumps", "rate=44100",
-                             "frequency=1000"}));
-    ASSERT_TRUE(pulse.Pactl({"set-default-source", "lumps"}));
+    ASSERT_TRUE(pulse.UseLumpSource());
     auto dev = platform::MakePulseCaptureDevice();
     ASSERT_EQ(dev->Open(0, 44100), 0);
     std::this_thread::sleep_for(std::chrono::milliseconds(300)); // the lump arrives meanwhile

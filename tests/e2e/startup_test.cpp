@@ -127,9 +127,7 @@ TEST(StartupSource, SoundSentAtOnceReachesTheMetersAtOnce) {
         if (testutil::PulseRequired()) FAIL() << "could not start a private PulseAudio server";
         GTEST_SKIP() << "no pulseaudio to start";
     }
-    ASSERT_TRUE(pulse.Pactl({"load-module", "module-sine-source", "source_name=lumps", "rate=44100",
-                             "frequency=1000"}));
-    ASSERT_TRUE(pulse.Pactl({"set-default-source", "lumps"}));
+    ASSERT_TRUE(pulse.UseLumpSource());
     Profile p; // its environment names the private server, set above
     Recorder r(p);
     const QString id = r.MainWindow();

@@ -66,6 +66,13 @@ class PrivatePulse {
         }
         return false;
     }
+    // The default source becomes one that sends a 1000 Hz tone two seconds at
+    // a time, the first lump as soon as a stream listens.
+    bool UseLumpSource() {
+        return Pactl({"load-module", "module-sine-source", "source_name=lumps", "rate=44100",
+                      "frequency=1000"}) &&
+               Pactl({"set-default-source", "lumps"});
+    }
     static bool Pactl(const QStringList& args) {
         QProcess p;
         p.setStandardOutputFile(QProcess::nullDevice());
