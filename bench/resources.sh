@@ -106,10 +106,11 @@ done | sort -n | sed -n 2p)"
 
 # Sound-activated, mode 2, released after 1 s, triggered above 10 % (the
 # stored level is a double: 10.0), on the monitor of the silent sink, into
-# which a 0.3 s burst is played every 1.5 s: each burst starts a new file
-# and the second of quiet after it closes that file.
+# which a 0.3 s burst is played every 2 s: each burst starts a new file
+# and the 1.7 s of quiet after it (more than the release time and the ticks
+# that round it) closes that file.
 mkdir -p "$WORK/split" "$WORK/m2"
-sox -n -r 44100 -c 2 -b 16 "$WORK/bursts.wav" synth 0.3 sine 1000 pad 0 1.2 repeat 11
+sox -n -r 44100 -c 2 -b 16 "$WORK/bursts.wav" synth 0.3 sine 1000 pad 0 1.7 repeat 11
 pactl set-default-source quietsink.monitor
 SPLIT="Threshold%20IsTresh=1
 Threshold%20Mode=2
@@ -149,6 +150,6 @@ OWNEXTRA="$(awk -v e="$EXTRA" -v l="$LAMEIN" 'BEGIN {print e - l}')"
 printf 'MP3 recording of %s s: %.2f s CPU (program + lame), %.2f s beyond monitoring; lame alone: %.2f s; ratio %s; beyond monitoring / lame alone: %s (goal 1.1)\n' \
   "$SPAN" "$RECORDING" "$EXTRA" "$ALONE" "$(ratio "$RECORDING" "$ALONE")" "$(ratio "$EXTRA" "$ALONE")"
 printf '  of that: lame %.2f s, the program beyond monitoring %.2f s\n' "$LAMEIN" "$OWNEXTRA"
-printf 'Sound-activated mode 2: %s files from 12 bursts in 18 s; the 100 ms tick came %s (monitoring alone: %s); goal 20 ms: ratio %s\n' \
+printf 'Sound-activated mode 2: %s files from 12 bursts in 24 s; the 100 ms tick came %s (monitoring alone: %s); goal 20 ms: ratio %s\n' \
   "$FILES" "$(late "$SPLITLATE")" "$(late "$MONLATE")" \
   "$([ -n "$SPLITLATE" ] && ratio $((SPLITLATE - 100)) 20 || echo "below 1")"
