@@ -248,30 +248,30 @@ void TForm1::UpdateStatus() {
     // 4. Volume knob follows the device.
     if (!s.IsDragging) PlaceKnob(KnobForVolume(core::Startup.InputVolume));
 
-    // 5. Status labels.
+    // 5. Status labels. Each colour and place is worked out first and set
+    // once: setting a label back and forth would repaint it for nothing.
     const QColor light(221, 221, 221);
     QString text = "Monitoring";
-    LabStatus->move(22, 56);
-    LabStatus0->move(23, 57);
+    int statusTop = 56;
     bool sar = false;
+    QColor statusColour = light;
     LabStatus0->setVisible(Status.BlinkOn);
-    SetTextColour(LabStatus, light);
-    SetTextColour(LabTime, light);
     if (s.IsRecording) {
         text = "Recording";
         LabSource_->setCursor(Qt::ArrowCursor);
         if (set.IsTresh) {
-            LabStatus->move(22, 61);
-            LabStatus0->move(23, 62);
+            statusTop = 61;
             sar = true;
         }
         SetTextColour(LabTime0, QColor(150, 50, 50));
-        const QColor hot = Status.BlinkOn ? QColor(255, 128, 128) : QColor(200, 80, 80);
-        SetTextColour(LabStatus, hot);
-        SetTextColour(LabSAR, hot);
-        SetTextColour(LabTime, hot);
+        statusColour = Status.BlinkOn ? QColor(255, 128, 128) : QColor(200, 80, 80);
+        SetTextColour(LabSAR, statusColour);
         SetTextColour(LabFile, Status.BlinkOn ? QColor(255, 0, 0) : QColor(155, 0, 0));
     }
+    LabStatus->move(22, statusTop);
+    LabStatus0->move(23, statusTop + 1);
+    SetTextColour(LabStatus, statusColour);
+    SetTextColour(LabTime, statusColour);
     LabSAR->setVisible(sar);
     if (s.IsPaused && !set.IsTresh) text = "Pause";
     // Armed but not writing: the user must be able to tell this from recording.

@@ -196,10 +196,27 @@ TEST_F(Form1Test, RecordingColoursBlinkAndFreezeWhilePaused) {
     EXPECT_EQ(Color(form->LabFile), QColor(155, 0, 0));
     EXPECT_FALSE(form->LabStatus0->isVisibleTo(form));
     core::Session.IsPaused = true;
+    core::Settings.IsTresh = true; // its caption sits lower: moved once, not back and forth
+    form->UpdateStatus();
+    // With the blink frozen, a tick changes nothing: no label is given
+    // another colour or place, even for a moment, which would repaint it.
+    struct Watch : QObject {
+        int changes = 0;
+        bool eventFilter(QObject*, QEvent* e) override {
+            if (e->type() == QEvent::PaletteChange || e->type() == QEvent::Move) ++changes;
+            return false;
+        }
+    } watch;
+    for (QLabel* l :
+         std::initializer_list<QLabel*>{form->LabStatus, form->LabStatus0, form->LabTime,
+                                        form->LabTime0, form->LabSAR, form->LabFile})
+        l->installEventFilter(&watch);
     for (int i = 0; i < 3; ++i) {
         form->UpdateStatus();
         EXPECT_EQ(Color(form->LabStatus), QColor(255, 128, 128)) << i;
+        EXPECT_EQ(form->LabStatus->y(), 61) << i;
     }
+    EXPECT_EQ(watch.changes, 0);
 }
 
 TEST_F(Form1Test, FileLabelOnlyWhileRecording) {
