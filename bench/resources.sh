@@ -2,8 +2,9 @@
 # Resource figures of the real program on the private sine source (run by
 # scripts/bench, which starts the sound server and the display). Each is
 # printed beside what it is compared with and as a ratio to its goal:
-#  - CPU per second of monitoring, beside sox's rec writing the same source
-#    to /dev/null (goal: 1 % of a core);
+#  - CPU per second of monitoring with the meters redrawn on every tick,
+#    beside sox's rec writing the same source to /dev/null (goal: 1 % of a
+#    core);
 #  - start-up to the first meter frame (goal: 500 ms), from the kernel's
 #    start of the process to the window's paint, on a source that answers
 #    a new stream at once as a microphone does (a sine source of the server
@@ -16,8 +17,8 @@
 #  - MP3 recording: CPU of the program and its lame child beyond monitoring,
 #    beside lame alone on the same amount of PCM (goal: 1.1 x lame alone);
 #  - sound-activated recording in mode 2, which starts a new file at each
-#    sound (with the never-ending tone: one every second or so): how late the
-#    100 ms tick came at worst (goal: 20 ms), beside plain monitoring.
+#    sound (12 bursts, 2 s apart): how late the 100 ms tick came at worst
+#    (goal: 20 ms), beside plain monitoring.
 #   bench/resources.sh PROGRAM [SECONDS]
 source "$(dirname "$0")/../scripts/common.sh"
 PROGRAM="$1"
@@ -68,6 +69,13 @@ stop_program
 pactl set-default-source "$MONITOR"
 pactl unload-module "$MIC_MODULE"
 
+# Monitoring, sox and MP3 on a tone whose phase moves from block to block
+# (997 Hz: 99.7 periods in 100 ms), so that the meters change and are
+# redrawn on every tick, as with a microphone. The server's 1000 Hz tone
+# repeats exactly every block: its pictures never change and nothing would
+# be repainted.
+MOVING_MODULE="$(pactl load-module module-sine sink=playsink frequency=997)"
+pactl set-default-source playsink.monitor
 mkdir -p "$WORK/rec"
 start_kestrune "$PROGRAM" "$WORK" "$WORK/rec"
 PID=$KESTRUNE_PID
@@ -96,6 +104,8 @@ RECORDING="$(awk -v a="$a" -v b="$b" -v la="$la" -v lb="$lb" 'BEGIN {print (b - 
 LAMEIN="$(awk -v la="$la" -v lb="$lb" 'BEGIN {print lb - la}')"
 sleep 1
 stop_program
+pactl set-default-source "$MONITOR"
+pactl unload-module "$MOVING_MODULE"
 
 sox -n -r 44100 -c 2 -b 16 "$WORK/tone.wav" synth "$SPAN" sine 1000
 TIMEFORMAT='%U %S'
@@ -143,7 +153,7 @@ printf 'Start-up to the first meter frame on a microphone-like source: %s ms (th
   "${MICFIRST:-?}" "${MICWAIT:-?}" "$(ratio "${MICFIRST:-0}" 500)"
 printf 'Start-up to the first meter frame on the null sink'"'"'s monitor: %s ms; goal 500 ms: ratio %s; the sound server waited %s ms for its first sound, the program'"'"'s own share %s ms: ratio %s\n' \
   "${FIRST:-?}" "$(ratio "${FIRST:-0}" 500)" "${SERVERWAIT:-?}" "${OWN:-?}" "$(ratio "${OWN:-0}" 500)"
-printf 'Monitoring CPU: %.4f s per s; sox rec to /dev/null: %.4f s per s; ratio %s; goal 0.01: ratio %s\n' \
+printf 'Monitoring CPU, meters redrawn every tick: %.4f s per s; sox rec to /dev/null: %.4f s per s; ratio %s; goal 0.01: ratio %s\n' \
   "$MON" "$SOX" "$(ratio "$MON" "$SOX")" "$(ratio "$MON" 0.01)"
 EXTRA="$(awk -v r="$RECORDING" -v m="$MON" -v s="$SPAN" 'BEGIN {print r - m * s}')"
 OWNEXTRA="$(awk -v e="$EXTRA" -v l="$LAMEIN" 'BEGIN {print e - l}')"
