@@ -24,6 +24,7 @@
 #include "platform/pulse.h"
 #include "platform/shell.h"
 #include "platform/sources.h"
+#include "skin/blit.h"
 #include "skin/hint.h"
 #include "skin/images.h"
 #include "skin/look.h"
@@ -61,11 +62,21 @@ void MouseLabel::mousePressEvent(QMouseEvent* e) {
 }
 
 void MouseLabel::paintEvent(QPaintEvent* e) {
-    QLabel::paintEvent(e);
+    const QPixmap pix = pixmap();
+    const QRect area = contentsRect();
+    if (!pix.isNull() && text().isEmpty() && isEnabled() && !hasScaledContents() &&
+        frameWidth() == 0 && pix.deviceIndependentSize().toSize() == area.size()) {
+        // A picture that fills the label (the window's skin above all) is
+        // drawn only where it is repainted: a meter frame or the time.
+        QPainter p(this);
+        DrawPixmapIn(p, area.topLeft(), pix, e->region());
+    } else {
+        QLabel::paintEvent(e);
+    }
     // A repaint of other parts (the time labels' every tick) leaves it out.
     if (paintOver && (paintOverArea.isEmpty() || e->region().intersects(paintOverArea))) {
         QPainter p(this);
-        paintOver(p);
+        paintOver(p, e->region());
     }
 }
 
@@ -131,7 +142,7 @@ void TForm1::CreateControls() {
     ImageForm1->onMove = [this](QMouseEvent* e) { ImageForm1MouseMove(e); };
     ImageForm1->onRelease = [this](QMouseEvent* e) { ImageForm1MouseUp(e); };
     // The meter panels lie on the skin picture.
-    ImageForm1->paintOver = [](QPainter& p) { PaintMeters(p); };
+    ImageForm1->paintOver = [](QPainter& p, const QRegion& region) { PaintMeters(p, region); };
     ImageForm1->paintOverArea = ScopeRect.united(SpectrumRect).united(LevelRect);
 
     // Buttons whose action waits for pending messages get their normal

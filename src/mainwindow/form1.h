@@ -2,6 +2,7 @@
 #include <QLabel>
 #include <QPoint>
 #include <QRect>
+#include <QRegion>
 #include <QTimer>
 #include <QWidget>
 #include <cstdint>
@@ -31,8 +32,9 @@ class MouseLabel : public QLabel {
     std::function<void(QMouseEvent*)> onPress, onMove, onRelease;
     std::function<void()> onClick; // left button released over the control
     std::function<void(QPoint global)> popup;
-    std::function<void(QPainter&)> paintOver; // drawn over the picture
-    QRect paintOverArea;                      // where paintOver draws; empty: anywhere
+    std::function<void(QPainter&, const QRegion&)>
+        paintOver;       // drawn over the picture, in the region
+    QRect paintOverArea; // where paintOver draws; empty: anywhere
 
   protected:
     void paintEvent(QPaintEvent* e) override;

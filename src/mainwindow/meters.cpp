@@ -11,6 +11,7 @@
 #include "platform/capture_device.h"
 #include "platform/clock.h"
 #include "platform/debug.h"
+#include "skin/blit.h"
 #include "skin/images.h"
 #include "state/rounding.h"
 #include "state/settings.h"
@@ -515,11 +516,11 @@ void ResetMeters() {
     DrawMeters();
 }
 
-void PaintMeters(QPainter& p) {
+void PaintMeters(QPainter& p, const QRegion& region) {
     EnsurePanels();
-    p.drawImage(ScopeRect.topLeft(), Meters.ScopePanel);
-    p.drawImage(SpectrumRect.topLeft(), Meters.SpectrumPanel);
-    p.drawImage(LevelRect.topLeft(), Meters.LevelPanel);
+    DrawImageIn(p, ScopeRect.topLeft(), Meters.ScopePanel, region);
+    DrawImageIn(p, SpectrumRect.topLeft(), Meters.SpectrumPanel, region);
+    DrawImageIn(p, LevelRect.topLeft(), Meters.LevelPanel, region);
     if (gFirstFrame.soundDrawn) ReportFirstFrame();
 }
 

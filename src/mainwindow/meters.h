@@ -2,6 +2,7 @@
 #include <QImage>
 #include <QPoint>
 #include <QRect>
+#include <QRegion>
 #include <cstdint>
 
 class QPainter;
@@ -53,7 +54,8 @@ void DrawMetersStereo();
 void DrawMetersMono();
 // DrawMetersStereo or DrawMetersMono by the channel count.
 void DrawMeters();
-// Copies the panels to their places; for the window's paint event.
-void PaintMeters(QPainter& p);
+// Copies the panels to their places, where they meet `region`; for the
+// window's paint event.
+void PaintMeters(QPainter& p, const QRegion& region);
 
 } // namespace mainwindow

@@ -59,7 +59,7 @@ TEST_F(MetersTest, PanelsHaveTheirSizesAndPlaces) {
     QImage window(400, 300, QImage::Format_RGB32);
     window.fill(Qt::black);
     QPainter p(&window);
-    PaintMeters(p);
+    PaintMeters(p, window.rect());
     p.end();
     for (QPoint in : {QPoint(16, 95), QPoint(186, 210), QPoint(384, 212), QPoint(14, 260)})
         EXPECT_NE(At(window, in.x(), in.y()), qRgb(0, 0, 0)) << in.x() << "," << in.y();
@@ -354,7 +354,7 @@ TEST_F(MetersTest, SineScreenshot) {
     QImage window(400, 300, QImage::Format_RGB32);
     QPainter p(&window);
     p.drawPixmap(0, 0, Form4().Picture("ImageForm1"));
-    PaintMeters(p);
+    PaintMeters(p, window.rect());
     p.end();
     QDir().mkpath(KESTRUNE_BUILD_DIR "/screenshots");
     EXPECT_TRUE(window.save(KESTRUNE_BUILD_DIR "/screenshots/meters_sine.png"));

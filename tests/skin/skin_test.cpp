@@ -7,7 +7,10 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPixmap>
+#include <QRandomGenerator>
+#include <QRegion>
 
+#include "skin/blit.h"
 #include "skin/hint.h"
 #include "skin/images.h"
 #include "state/state.h"
@@ -133,6 +136,49 @@ TEST(Skin, RendersAtDoubleRatioWithTheSameWindowSize) {
     EXPECT_EQ(Form4().Size("ImageControl1"), QSize(27, 27));
     Form4().SetDevicePixelRatio(1);
     EXPECT_EQ(Form4().Picture("ImageRecord1").size(), QSize(28, 28));
+}
+
+// Drawing a picture only where a paint region meets it gives exactly the
+// pixels of drawing it whole under that region's clip, at either ratio.
+TEST(Blit, PartsInARegionMatchTheWholePictureClipped) {
+    const QPoint at(7, 5);
+    // Rectangles inside, across the edge of and outside the picture.
+    QRegion region;
+    for (QRect r : {QRect(10, 8, 30, 20), QRect(50, 40, 100, 90), QRect(0, 0, 9, 9),
+                    QRect(120, 100, 60, 60), QRect(170, 0, 20, 20)})
+        region += r;
+    for (const qreal ratio : {1.0, 2.0}) {
+        QImage picture(QSize(150, 110) * ratio, QImage::Format_RGB32);
+        QRandomGenerator noise(7);
+        for (int y = 0; y < picture.height(); ++y)
+            for (int x = 0; x < picture.width(); ++x)
+                picture.setPixel(x, y, 0xff000000u | noise.bounded(0x1000000u));
+        picture.setDevicePixelRatio(ratio);
+        const QPixmap pixmap = QPixmap::fromImage(picture);
+
+        auto canvas = [ratio] {
+            QImage c(QSize(200, 160) * ratio, QImage::Format_RGB32);
+            c.setDevicePixelRatio(ratio);
+            c.fill(Qt::darkCyan);
+            return c;
+        };
+        QImage expected = canvas(), fromImage = canvas(), fromPixmap = canvas();
+        {
+            QPainter p(&expected);
+            p.setClipRegion(region);
+            p.drawImage(at, picture);
+        }
+        {
+            QPainter p(&fromImage);
+            mainwindow::DrawImageIn(p, at, picture, region);
+        }
+        {
+            QPainter p(&fromPixmap);
+            mainwindow::DrawPixmapIn(p, at, pixmap, region);
+        }
+        EXPECT_TRUE(fromImage == expected) << "image, ratio " << ratio;
+        EXPECT_TRUE(fromPixmap == expected) << "pixmap, ratio " << ratio;
+    }
 }
 
 // Not a check: a contact sheet of every picture at 100 % and 200 % for people

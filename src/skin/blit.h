@@ -1,0 +1,20 @@
+#pragma once
+#include <QPoint>
+
+class QImage;
+class QPainter;
+class QPixmap;
+class QRegion;
+
+namespace mainwindow {
+
+// Draws a picture with its top-left corner at `at`, only where it meets
+// `region` (a paint event's region), one rectangle at a time. Under a clip of
+// several rectangles, or drawn whole over a tall part of the window, Qt
+// blends every picture of about 100 rows or more in worker threads, which
+// cost more in waking up than the copy itself; a single rectangle it copies
+// straight. The pixels are the same either way.
+void DrawImageIn(QPainter& p, QPoint at, const QImage& image, const QRegion& region);
+void DrawPixmapIn(QPainter& p, QPoint at, const QPixmap& pixmap, const QRegion& region);
+
+} // namespace mainwindow
