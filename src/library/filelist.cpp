@@ -12,6 +12,7 @@
 #include "library/convert.h"
 #include "library/file_ops.h"
 #include "library/scan.h"
+#include "skin/blit.h"
 #include "skin/images.h"
 #include "skin/look.h"
 #include "skin/skin_button.h"
@@ -238,7 +239,7 @@ TForm2::TForm2(FileListPeers& peers, QWidget* parent)
     setFont(f);
 
     auto& store = mainwindow::Form4();
-    ImageFileList = new QLabel(this);
+    ImageFileList = new mainwindow::PictureLabel(this);
     ImageFileList->setGeometry(0, 0, 399, 299);
     ImageFileList->setPixmap(store.Picture("ImageFileList"));
     ImageFileList->setMouseTracking(true);

@@ -24,7 +24,6 @@
 #include "platform/pulse.h"
 #include "platform/shell.h"
 #include "platform/sources.h"
-#include "skin/blit.h"
 #include "skin/hint.h"
 #include "skin/images.h"
 #include "skin/look.h"
@@ -62,17 +61,7 @@ void MouseLabel::mousePressEvent(QMouseEvent* e) {
 }
 
 void MouseLabel::paintEvent(QPaintEvent* e) {
-    const QPixmap pix = pixmap();
-    const QRect area = contentsRect();
-    if (!pix.isNull() && text().isEmpty() && isEnabled() && !hasScaledContents() &&
-        frameWidth() == 0 && pix.deviceIndependentSize().toSize() == area.size()) {
-        // A picture that fills the label (the window's skin above all) is
-        // drawn only where it is repainted: a meter frame or the time.
-        QPainter p(this);
-        DrawPixmapIn(p, area.topLeft(), pix, e->region());
-    } else {
-        QLabel::paintEvent(e);
-    }
+    PictureLabel::paintEvent(e);
     // A repaint of other parts (the time labels' every tick) leaves it out.
     if (paintOver && (paintOverArea.isEmpty() || e->region().intersects(paintOverArea))) {
         QPainter p(this);

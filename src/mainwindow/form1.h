@@ -10,6 +10,7 @@
 #include <memory>
 
 #include "core/session.h"
+#include "skin/blit.h"
 #include "skin/skin_button.h"
 
 class QMenu;
@@ -25,10 +26,10 @@ namespace mainwindow {
 
 // A label or picture that reports its mouse to the window. A right press
 // opens the window's popup menu when `popup` is set.
-class MouseLabel : public QLabel {
+class MouseLabel : public PictureLabel {
     Q_OBJECT
   public:
-    explicit MouseLabel(QWidget* parent) : QLabel(parent) { setMouseTracking(true); }
+    explicit MouseLabel(QWidget* parent) : PictureLabel(parent) { setMouseTracking(true); }
     std::function<void(QMouseEvent*)> onPress, onMove, onRelease;
     std::function<void()> onClick; // left button released over the control
     std::function<void(QPoint global)> popup;

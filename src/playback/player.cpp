@@ -11,6 +11,7 @@
 
 #include "audiolib/stream.h"
 #include "platform/prompt.h"
+#include "skin/blit.h"
 #include "skin/hint.h"
 #include "skin/images.h"
 #include "skin/look.h"
@@ -48,9 +49,9 @@ std::string TwoDigits(uint16_t v) {
 
 // A picture that reports mouse moves (and, for the slider handles, presses
 // and releases) to the window.
-class MouseLabel : public QLabel {
+class MouseLabel : public mainwindow::PictureLabel {
   public:
-    using QLabel::QLabel;
+    using PictureLabel::PictureLabel;
     std::function<void(Qt::MouseButton, int)> onDown;
     std::function<void(int)> onMove;
     std::function<void()> onUp;

@@ -1,6 +1,7 @@
 #include "skin/blit.h"
 
 #include <QImage>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QPixmap>
 #include <QRegion>
@@ -40,6 +41,18 @@ void DrawImageIn(QPainter& p, QPoint at, const QImage& image, const QRegion& reg
 
 void DrawPixmapIn(QPainter& p, QPoint at, const QPixmap& pixmap, const QRegion& region) {
     DrawIn(p, at, pixmap, region);
+}
+
+void PictureLabel::paintEvent(QPaintEvent* e) {
+    const QPixmap pix = pixmap();
+    const QRect area = contentsRect();
+    if (pix.isNull() || !text().isEmpty() || !isEnabled() || hasScaledContents() ||
+        frameWidth() != 0 || pix.deviceIndependentSize().toSize() != area.size()) {
+        QLabel::paintEvent(e);
+        return;
+    }
+    QPainter p(this);
+    DrawPixmapIn(p, area.topLeft(), pix, e->region());
 }
 
 } // namespace mainwindow

@@ -1,4 +1,5 @@
 #pragma once
+#include <QLabel>
 #include <QPoint>
 
 class QImage;
@@ -16,5 +17,16 @@ namespace mainwindow {
 // straight. The pixels are the same either way.
 void DrawImageIn(QPainter& p, QPoint at, const QImage& image, const QRegion& region);
 void DrawPixmapIn(QPainter& p, QPoint at, const QPixmap& pixmap, const QRegion& region);
+
+// A label whose picture, when it fills the label (a window's skin above all),
+// is drawn only where a repaint asks for it: the few pixels of a meter frame
+// or a time under it. Anything else it draws as a QLabel does.
+class PictureLabel : public QLabel {
+  public:
+    using QLabel::QLabel;
+
+  protected:
+    void paintEvent(QPaintEvent* e) override;
+};
 
 } // namespace mainwindow

@@ -14,6 +14,7 @@
 
 #include "platform/drive_type.h"
 #include "platform/prompt.h"
+#include "skin/blit.h"
 #include "skin/images.h"
 #include "skin/look.h"
 #include "skin/skin_button.h"
@@ -47,10 +48,10 @@ class GenreDelegate : public QStyledItemDelegate {
 };
 
 // The background picture: moving over it takes the hover pictures away.
-class Background : public QLabel {
+class Background : public mainwindow::PictureLabel {
   public:
     std::function<void()> onMove;
-    using QLabel::QLabel;
+    using PictureLabel::PictureLabel;
 
   protected:
     void mouseMoveEvent(QMouseEvent* e) override {
