@@ -60,13 +60,12 @@ void MouseLabel::mousePressEvent(QMouseEvent* e) {
     e->accept();
 }
 
-void MouseLabel::paintEvent(QPaintEvent* e) {
+void MeterSkin::paintEvent(QPaintEvent* e) {
     PictureLabel::paintEvent(e);
-    // A repaint of other parts (the time labels' every tick) leaves it out.
-    if (paintOver && (paintOverArea.isEmpty() || e->region().intersects(paintOverArea))) {
-        QPainter p(this);
-        paintOver(p, e->region());
-    }
+    // A repaint of other parts (the time labels' every tick) leaves them out.
+    if (!e->region().intersects(ScopeRect.united(SpectrumRect).united(LevelRect))) return;
+    QPainter p(this);
+    PaintMeters(p, e->region());
 }
 
 void MouseLabel::mouseMoveEvent(QMouseEvent* e) {
@@ -123,16 +122,13 @@ void TForm1::CreateControls() {
     const auto notRecording = [] { return !core::Session.IsRecording; };
     const auto popup = [this](QPoint g) { OpenPopup(g); };
 
-    ImageForm1 = new MouseLabel(this);
+    ImageForm1 = new MeterSkin(this);
     ImageForm1->setPixmap(store.Picture("ImageForm1"));
     ImageForm1->setGeometry(0, 0, kWidth, kHeight);
     ImageForm1->setAccessibleName("Kestrune");
     ImageForm1->onPress = [this](QMouseEvent* e) { ImageForm1MouseDown(e); };
     ImageForm1->onMove = [this](QMouseEvent* e) { ImageForm1MouseMove(e); };
     ImageForm1->onRelease = [this](QMouseEvent* e) { ImageForm1MouseUp(e); };
-    // The meter panels lie on the skin picture.
-    ImageForm1->paintOver = [](QPainter& p, const QRegion& region) { PaintMeters(p, region); };
-    ImageForm1->paintOverArea = ScopeRect.united(SpectrumRect).united(LevelRect);
 
     // Buttons whose action waits for pending messages get their normal
     // picture back at once; the others keep the hover until the mouse leaves.

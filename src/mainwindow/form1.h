@@ -2,7 +2,6 @@
 #include <QLabel>
 #include <QPoint>
 #include <QRect>
-#include <QRegion>
 #include <QTimer>
 #include <QWidget>
 #include <cstdint>
@@ -33,15 +32,20 @@ class MouseLabel : public PictureLabel {
     std::function<void(QMouseEvent*)> onPress, onMove, onRelease;
     std::function<void()> onClick; // left button released over the control
     std::function<void(QPoint global)> popup;
-    std::function<void(QPainter&, const QRegion&)>
-        paintOver;       // drawn over the picture, in the region
-    QRect paintOverArea; // where paintOver draws; empty: anywhere
 
   protected:
-    void paintEvent(QPaintEvent* e) override;
     void mousePressEvent(QMouseEvent* e) override;
     void mouseMoveEvent(QMouseEvent* e) override;
     void mouseReleaseEvent(QMouseEvent* e) override;
+};
+
+// The window's skin picture with the meter panels drawn on it.
+class MeterSkin : public MouseLabel {
+  public:
+    using MouseLabel::MouseLabel;
+
+  protected:
+    void paintEvent(QPaintEvent* e) override;
 };
 
 // What the recorder window needs from the program's other windows. The
@@ -104,7 +108,7 @@ class TForm1 : public QWidget, public core::SessionView {
     QTimer TimerForms;
 
     // Controls, named as the skin names them.
-    MouseLabel* ImageForm1 = nullptr;
+    MeterSkin* ImageForm1 = nullptr;
     SkinButton* ImageFolder = nullptr;
     SkinButton* ImageSetting = nullptr;
     SkinButton* ImageHelp = nullptr;
